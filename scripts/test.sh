@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite in an X
+# server of its own.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+set -e
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+buildProject
+startXvfb
+trap stopXvfb EXIT
+set +e
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$(nproc)"
+status=$?
+if [ $status -eq 0 ]; then echo "rope tests: PASS"; else echo "rope tests: FAIL"; fi
+exit $status

@@ -1,0 +1,105 @@
+#include "tests/harness.h"
+
+#include <GL/glu.h>
+#include <GL/freeglut.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ostream>
+
+#include "app/interaction.h"
+#include "view/view.h"
+
+namespace {
+
+int displayCalls = 0;
+RopeState freshRope;
+ViewState freshView;
+InteractionState freshInteraction;
+
+void countDisplay() { ++displayCalls; }
+
+void pumpEvents() {
+    for (int i = 0; i < 3; ++i) glutMainLoopEvent();
+}
+
+// The first display only runs once the window is mapped.
+void waitForFirstDisplay() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (displayCalls == 0 && std::chrono::steady_clock::now() < deadline) glutMainLoopEvent();
+}
+
+}  // namespace
+
+void resetProgram() {
+    ropeState = freshRope;
+    viewState = freshView;
+    interactionState = freshInteraction;
+    dragTarget = Vec3{0, 0, 0};
+    evaluateRope();
+    onReshape(kWindowWidth, kWindowHeight);
+    takeRedraws();
+}
+
+int takeRedraws() {
+    pumpEvents();
+    const int calls = displayCalls;
+    displayCalls = 0;
+    return calls;
+}
+
+void renderFrame() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    applyCamera();
+    drawScene();
+    glFinish();
+}
+
+Pixel readPixel(int x, int y) {
+    GLubyte rgb[3] = {0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return Pixel{rgb[0], rgb[1], rgb[2]};
+}
+
+// Colour families rather than exact shades: the light and its highlight tint
+// every pixel of a sphere differently.
+bool isRed(Pixel p) { return p.r >= 80 && 2 * p.g < p.r && 2 * p.b < p.r; }
+bool isYellow(Pixel p) {
+    return p.r >= 80 && p.g >= 80 && 2 * p.b < std::min(p.r, p.g) && std::abs(p.r - p.g) <= 24;
+}
+bool isWhite(Pixel p) { return p.r >= 250 && p.g >= 250 && p.b >= 250; }
+
+Vec3 projectCaptured(const Vec3& point) {
+    Vec3 w{0, 0, 0};
+    gluProject(point.x, point.y, point.z, viewState.savedModelview.e, viewState.savedProjection.e,
+               viewState.savedViewport, &w.x, &w.y, &w.z);
+    return w;
+}
+
+std::ostream& operator<<(std::ostream& out, const Pixel& p) {
+    return out << "rgb(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Death tests re-run this binary rather than fork it, so that a dying
+    // child never shares the parent's X connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(kWindowWidth, kWindowHeight);
+    glutCreateWindow(kWindowTitle);
+    initGraphics();
+    freshRope = ropeState;
+    freshView = viewState;
+    freshInteraction = interactionState;
+    glutReshapeFunc(onReshape);
+    glutDisplayFunc(countDisplay);
+    waitForFirstDisplay();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,34 @@
+// Shared test fixture: one real GLUT window in the X server named by
+// DISPLAY, the program's state put back to start-up before every test, and
+// redraw requests counted through GLUT's own display callback.
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "rope/rope.h"
+
+struct Pixel {
+    int r, g, b;
+};
+
+// The program's state as initGraphics left it, in a 1280 x 1024 viewport.
+void resetProgram();
+// Display callbacks that GLUT ran for the requests made since the last call.
+int takeRedraws();
+// One frame as onDisplay draws it, stopped before the swap and finished.
+void renderFrame();
+// Reads the back buffer at OpenGL window coordinates (y up).
+Pixel readPixel(int x, int y);
+bool isRed(Pixel p);
+bool isYellow(Pixel p);
+bool isWhite(Pixel p);
+// A model point in OpenGL window coordinates through the captured view.
+Vec3 projectCaptured(const Vec3& point);
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetProgram(); }
+};
+
+::std::ostream& operator<<(::std::ostream& out, const Pixel& p);

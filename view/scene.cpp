@@ -1,0 +1,100 @@
+#include <GL/glu.h>
+#include <GL/glut.h>
+
+#include "rope/rope.h"
+#include "view/view.h"
+
+ViewState viewState = {
+    0, 0, 0,
+    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+    {}, {}, {0, 0, 0, 0},
+    0, 0, 0,
+};
+
+namespace {
+
+void compileMaterial(GLuint list, const GLfloat* diffuse, const GLfloat* specular) {
+    glNewList(list, GL_COMPILE);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 45.0F);
+    glEndList();
+}
+
+void drawSphereAt(const Vec3& centre, double radius) {
+    glPushMatrix();
+    glTranslatef(static_cast<GLfloat>(centre.x), static_cast<GLfloat>(centre.y),
+                 static_cast<GLfloat>(centre.z));
+    glutSolidSphere(radius, kSphereSlices, kSphereStacks);
+    glPopMatrix();
+}
+
+void captureView() {
+    glGetDoublev(GL_PROJECTION_MATRIX, viewState.savedProjection.e);
+    glGetDoublev(GL_MODELVIEW_MATRIX, viewState.savedModelview.e);
+    glGetIntegerv(GL_VIEWPORT, viewState.savedViewport);
+}
+
+}  // namespace
+
+void initGraphics() {
+    const GLfloat ropeDiffuse[] = {1, 1, 0, 1}, ropeSpecular[] = {0, 0, 1, 1};
+    const GLfloat ballDiffuse[] = {1, 0, 0, 1}, ballSpecular[] = {0, 1, 1, 1};
+    const GLfloat lightPosition[] = {1, 1, 1, 0};
+    compileMaterial(MATERIAL_ROPE, ropeDiffuse, ropeSpecular);
+    compileMaterial(MATERIAL_BALL, ballDiffuse, ballSpecular);
+    glClearColor(1, 1, 1, 1);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glDrawBuffer(GL_BACK);
+    buildRotationSteps();
+    ropeState.sampleCount = kSamplesPerSegment * kSegmentCount;
+    evaluateRope();
+}
+
+void onReshape(int width, int height) {
+    viewState.windowHeight = height;
+    viewState.windowWidth = width;
+    glViewport(0, 0, width, height);
+}
+
+void applyCamera() {
+    const double aspect =
+        static_cast<double>(viewState.windowWidth) / static_cast<double>(viewState.windowHeight);
+    gluPerspective(kFovYDegrees, aspect, kZNear, kZFar);
+    glTranslatef(0, 0, static_cast<GLfloat>(-kCameraDistance));
+}
+
+void onDisplay() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    applyCamera();
+    drawScene();
+    glutSwapBuffers();
+}
+
+void drawScene() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(static_cast<GLfloat>(viewState.panX), static_cast<GLfloat>(viewState.panY),
+                 static_cast<GLfloat>(viewState.panZ));
+    glMultMatrixd(viewState.ropeRotation.e);
+    if (viewState.renderMode == GL_SELECT) {
+        for (int k = 0; k < kBallCount; ++k) {
+            glLoadName(k);
+            drawSphereAt(ropeState.balls[k], kBallRadius);
+        }
+        return;
+    }
+    glCallList(MATERIAL_BALL);
+    for (const Vec3& ball : ropeState.balls) drawSphereAt(ball, kBallRadius);
+    captureView();
+    glCallList(MATERIAL_ROPE);
+    for (int k = 0; k < kDrawnSegments * kSamplesPerSegment; ++k)
+        drawSphereAt(ropeState.samples[k].pos, kRopeSphereRadius);
+}
