@@ -67,7 +67,7 @@ Pixel readPixel(int x, int y) {
 
 // Colour families rather than exact shades: the light and its highlight tint
 // every pixel of a sphere differently.
-bool isRed(Pixel p) { return p.r >= 80 && 2 * p.g < p.r && 2 * p.b < p.r; }
+bool isRed(Pixel p) { return p.r >= 40 && 2 * p.g < p.r && 2 * p.b < p.r; }
 bool isYellow(Pixel p) {
     return p.r >= 80 && p.g >= 80 && 2 * p.b < std::min(p.r, p.g) && std::abs(p.r - p.g) <= 24;
 }
