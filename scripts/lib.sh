@@ -28,10 +28,26 @@ buildProject() {
 }
 
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
-startXvfb() {
+# Its log goes to XVFB_LOG when that is set. Starts and stops are taken one
+# at a time: a server that stops while another starts can unlink the socket
+# path of the display number that the new one has just taken.
+withXvfbLock() {
+    local lock status
+    exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
+    flock "$lock"
+    "$@"
+    status=$?
+    flock -u "$lock"
+    exec {lock}>&-
+    return $status
+}
+
+startXvfb() { withXvfbLock launchXvfb; }
+
+launchXvfb() {
     local file
     file="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"${XVFB_LOG:-/dev/null}" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         [ -s "$file" ] && break
@@ -40,9 +56,14 @@ startXvfb() {
     [ -s "$file" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$(head -n1 "$file")"
     rm -f "$file"
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "Xvfb on $DISPLAY takes no connection" >&2
+    return 1
 }
 
-stopXvfb() {
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
-}
+stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
+
+killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }

@@ -1,0 +1,278 @@
+#!/usr/bin/env bash
+# End-to-end cases: the built program in an X server of this script's own,
+# driven by real pointer and key events, judged from screenshots.
+# Usage: e2e.sh CASE PATH-TO-ROPE
+set -uo pipefail
+source "$(dirname "$0")/../../scripts/lib.sh"
+
+CASE="$1"
+ROPE="$2"
+WORK="$(mktemp -d)"
+TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
+ROPE_PID=""
+
+# The first frame: ball k's centre on the screen, 14.625 pixels a unit.
+BALL_X=(104 323 494 640 786 957)
+CENTRE_Y=512
+
+fail() {
+    echo "FAIL $CASE: $*"
+    exit 1
+}
+
+cleanup() {
+    [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null
+    stopXvfb
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Polls a command until it succeeds, for at most $1 seconds.
+waitUntil() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
+windowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
+
+windowGone() { ! windowShown; }
+
+# A child that has exited stays a zombie until it is waited for.
+hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+
+startRope() {
+    "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    ROPE_PID=$!
+    waitUntil 10 windowShown ||
+        fail "no window appeared on $DISPLAY: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log")"
+    waitUntil 10 isColour red "${BALL_X[3]}" "$CENTRE_Y" || fail "the first picture never came"
+    xdotool mousemove 20 20
+}
+
+expectSilent() {
+    [ -s "$WORK/stdout" ] && fail "printed on stdout: $(head -c 300 "$WORK/stdout")"
+    [ -s "$WORK/stderr" ] && fail "printed on stderr: $(head -c 300 "$WORK/stderr")"
+    return 0
+}
+
+shot() { /usr/bin/import -window root -depth 8 "rgb:$WORK/${1:-screen}.rgb" 2>/dev/null; }
+
+# Prints "r g b" of screen pixel (x, y) in the last shot called $3 (default: screen).
+pixelOf() {
+    od -An -tu1 -v -j $((($2 * 1280 + $1) * 3)) -N3 "$WORK/${3:-screen}.rgb"
+}
+
+classify() {
+    local r=$1 g=$2 b=$3
+    if [ "$r" -ge 250 ] && [ "$g" -ge 250 ] && [ "$b" -ge 250 ]; then echo white
+    elif [ "$r" -ge 40 ] && [ $((2 * g)) -lt "$r" ] && [ $((2 * b)) -lt "$r" ]; then echo red
+    elif [ "$r" -ge 80 ] && [ "$g" -ge 80 ] && [ $((2 * b)) -lt "$r" ] && [ $((2 * b)) -lt "$g" ]; then echo yellow
+    else echo other; fi
+}
+
+# Takes a shot and tells whether pixel (x, y) is of the colour family.
+isColour() {
+    shot || return 1
+    [ "$(classify $(pixelOf "$2" "$3"))" = "$1" ]
+}
+
+# The rope can hide a ball's centre where the picture is seen at a slant.
+isRedNear() {
+    shot || return 1
+    local dx dy
+    for dy in 0 -8 8; do
+        for dx in 0 -8 8; do
+            [ "$(classify $(pixelOf $(($1 + dx)) $(($2 + dy))))" = red ] && return 0
+        done
+    done
+    return 1
+}
+
+expectColours() {
+    shot
+    while [ $# -gt 0 ]; do
+        local seen
+        seen="$(classify $(pixelOf "$2" "$3"))"
+        [ "$seen" = "$1" ] || fail "($2, $3): expected $1, saw $seen ($(pixelOf "$2" "$3"))"
+        shift 3
+    done
+}
+
+sameShots() { cmp -s "$WORK/$1.rgb" "$WORK/$2.rgb"; }
+
+screenChangedFrom() { shot && ! sameShots screen "$1"; }
+
+screenIs() { shot && sameShots screen "$1"; }
+
+# Keys go to the window under the pointer.
+keys() { xdotool mousemove 20 20 key --delay 20 "$@"; }
+
+# A left or right drag through the given points, one motion event each.
+drag() {
+    local button=$1 x=$2 y=$3
+    shift 3
+    xdotool mousemove "$x" "$y" mousedown "$button"
+    while [ $# -gt 0 ]; do
+        xdotool mousemove "$1" "$2"
+        sleep 0.02
+        shift 2
+    done
+    xdotool mouseup "$button"
+}
+
+case_window() {
+    startRope
+    local info
+    info="$(xwininfo -name "$TITLE")" || fail "no window titled exactly with the help text"
+    grep -q "Absolute upper-left X:  0$" <<<"$info" || fail "window not at x 0"
+    grep -q "Absolute upper-left Y:  0$" <<<"$info" || fail "window not at y 0"
+    grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
+    grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
+    expectSilent
+}
+
+case_first_picture() {
+    startRope
+    local c=$CENTRE_Y
+    expectColours red 104 $c red 323 $c red 494 $c red 640 $c red 786 $c red 957 $c \
+        yellow 200 $c yellow 567 $c yellow 900 $c \
+        white 1049 $c white 60 $c white 640 400 white 640 620 white 5 5 white 1270 1015
+    expectSilent
+}
+
+case_zoom_and_pan() {
+    startRope
+    shot start
+    keys z z z z z z z z z z
+    # Ten units nearer, ball 2 at -10 shows 182.8 pixels left of the centre.
+    waitUntil 10 isColour red 457 $CENTRE_Y || fail "z did not bring the scene closer"
+    expectColours yellow 494 $CENTRE_Y
+    keys Z Z Z Z Z Z Z Z Z Z
+    waitUntil 10 screenIs start || fail "Z did not take the scene back"
+    keys x x x x x
+    waitUntil 10 isColour red 713 $CENTRE_Y || fail "x did not move the scene right"
+    expectColours yellow 640 $CENTRE_Y
+    keys X X X X X a a a a a
+    waitUntil 10 isColour red 640 439 || fail "a did not move the scene up"
+    expectColours white 640 $CENTRE_Y
+    keys A A A A A
+    waitUntil 10 screenIs start || fail "the view did not come back"
+    expectSilent
+}
+
+case_pull() {
+    startRope
+    local x=${BALL_X[2]}
+    drag 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
+    waitUntil 10 isColour red $x 400 || fail "ball 2 did not end under the pointer"
+    expectColours white $x $CENTRE_Y white 640 300
+    expectSilent
+}
+
+case_press_beside_balls() {
+    startRope
+    shot start
+    for x in "${BALL_X[@]}"; do
+        drag 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
+    done
+    syncThroughPan start "a press beside a ball moved the rope"
+    expectSilent
+}
+
+# Takes shots until two in a row agree: every queued event has been drawn.
+settle() {
+    shot settled
+    local deadline=$((SECONDS + 10))
+    until sleep 0.25 && shot && sameShots screen settled; do
+        [ $SECONDS -ge $deadline ] && fail "the picture never settled"
+        cp "$WORK/screen.rgb" "$WORK/settled.rgb"
+    done
+}
+
+# A key that pans and one that pans back: once the picture is back, every
+# event sent before the keys has been handled.
+syncThroughPan() {
+    keys x
+    waitUntil 10 screenChangedFrom "$1" || fail "x did nothing"
+    keys X
+    waitUntil 10 screenIs "$1" || fail "$2"
+}
+
+# Ball 5 pulled along the rope squeezes it until it would touch itself.
+case_contact_freeze() {
+    startRope
+    xdotool mousemove ${BALL_X[5]} $CENTRE_Y mousedown 1
+    local x
+    for x in $(seq 950 -6 300); do
+        xdotool mousemove "$x" $CENTRE_Y
+        sleep 0.01
+    done
+    settle
+    cp "$WORK/screen.rgb" "$WORK/frozen.rgb"
+    expectColours white ${BALL_X[5]} $CENTRE_Y
+    [ "$(classify $(pixelOf 300 $CENTRE_Y))" = red ] && fail "the rope followed into contact"
+    for x in 600 700 800 900 957; do xdotool mousemove "$x" 400; done
+    xdotool mousemove 957 $CENTRE_Y
+    syncThroughPan frozen "the drag moved after it froze"
+    xdotool mouseup 1
+    drag 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
+    waitUntil 10 isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
+    expectColours white ${BALL_X[0]} $CENTRE_Y
+    expectSilent
+}
+
+# 90 steps to the left turn the rope end-on: ball 5 faces the viewer.
+case_quarter_turn() {
+    startRope
+    expectColours yellow 740 $CENTRE_Y
+    drag 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
+    waitUntil 10 isColour white 740 $CENTRE_Y || fail "the rope did not turn"
+    expectColours red 640 $CENTRE_Y red 660 $CENTRE_Y white 540 $CENTRE_Y white 640 400
+    expectSilent
+}
+
+# Arrow keys come between two pans; the panned pictures must agree.
+case_arrow_keys() {
+    startRope
+    shot start
+    keys x
+    waitUntil 10 screenChangedFrom start || fail "x did nothing"
+    shot panned
+    keys X
+    waitUntil 10 screenIs start || fail "X did not come back"
+    keys Left Up Right Down x
+    waitUntil 10 screenChangedFrom start || fail "x after the arrows did nothing"
+    waitUntil 5 screenIs panned || fail "the arrow keys changed the picture"
+    expectSilent
+}
+
+case_extra_arguments() {
+    startRope
+    shot plain
+    kill "$ROPE_PID"
+    wait "$ROPE_PID" 2>/dev/null
+    waitUntil 10 windowGone || fail "the first program did not go away"
+    startRope --help -x 3 no-such-file.txt -- -z
+    waitUntil 5 screenIs plain || fail "extra arguments changed the picture"
+    expectSilent
+}
+
+case_escape() {
+    startRope
+    keys Escape
+    waitUntil 10 hasEnded "$ROPE_PID" || fail "Escape did not end the program"
+    wait "$ROPE_PID"
+    local status=$?
+    ROPE_PID=""
+    [ $status -eq 0 ] || fail "exit status $status"
+    expectSilent
+}
+
+XVFB_LOG="$WORK/xvfb.log"
+startXvfb || fail "no X server"
+"case_$CASE"
+echo "PASS $CASE"
