@@ -23,6 +23,10 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 1024;
 constexpr double kPanStep = 1.0;
 
+// GLUT takes the options it knows from the arguments; the window it opens
+// is current for every later GLUT and OpenGL call.
+void openWindow(int* argc, char** argv);
+
 void onKeyboard(unsigned char key, int x, int y);
 void keyCommand(int code);
 void onSpecialKey(int key, int x, int y);

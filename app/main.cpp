@@ -4,11 +4,7 @@
 #include "view/view.h"
 
 int main(int argc, char** argv) {
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(kWindowWidth, kWindowHeight);
-    glutCreateWindow(kWindowTitle);
+    openWindow(&argc, argv);
     initGraphics();
     glutReshapeFunc(onReshape);
     glutKeyboardFunc(onKeyboard);

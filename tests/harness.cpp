@@ -89,11 +89,7 @@ int main(int argc, char** argv) {
     // Death tests re-run this binary rather than fork it, so that a dying
     // child never shares the parent's X connection.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(0, 0);
-    glutInitWindowSize(kWindowWidth, kWindowHeight);
-    glutCreateWindow(kWindowTitle);
+    openWindow(&argc, argv);
     initGraphics();
     freshRope = ropeState;
     freshView = viewState;

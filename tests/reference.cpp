@@ -1,0 +1,13 @@
+#include "tests/reference.h"
+
+#include "rope/rope.h"
+
+int allPairsContact() {
+    for (int a = 0; a < kSampleCapacity; ++a)
+        for (int b = a + kNeighbourWindow; b < kSampleCapacity; ++b) {
+            const Vec3 &p = ropeState.samples[a].pos, &q = ropeState.samples[b].pos;
+            const double dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+            if (dx * dx + dy * dy + dz * dz < 6.25) return 1;
+        }
+    return 0;
+}
