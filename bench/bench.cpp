@@ -116,7 +116,7 @@ void prepareRefusedDrag() {
 
 void acceptedStep(int n) { dragBall(640, n % 2 == 0 ? 500 : 524); }
 
-void refusedStep(int) { dragBall(300, 512); }
+void refusedStep(int /*n*/) { dragBall(300, 512); }
 
 // The same step with the all-pairs check in place of the sort and sweep.
 void referenceStep(int n) {
@@ -124,8 +124,8 @@ void referenceStep(int n) {
     const Vec3 oldPoint = ropeState.controlPoints[s + 1];
     double wx, wy, wz;
     const Vec3 ball = ropeState.balls[s];
-    gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e,
-               viewState.savedViewport, &wx, &wy, &wz);
+    gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e, viewState.savedViewport,
+               &wx, &wy, &wz);
     gluUnProject(640, viewState.windowHeight - (n % 2 == 0 ? 500 : 524), wz, viewState.savedModelview.e,
                  viewState.savedProjection.e, viewState.savedViewport, &dragTarget.x, &dragTarget.y, &dragTarget.z);
     clampDragTarget();
@@ -184,8 +184,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            nanoseconds[run.benchmark_name()] =
-                run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
+            nanoseconds[run.benchmark_name()] = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations);
     }
 };
 
@@ -212,8 +211,10 @@ void printRatios(const std::map<std::string, double>& ns) {
 
 int countDragSteps(const char* kind) {
     const bool accepted = std::strcmp(kind, "accepted") == 0;
-    if (accepted) prepareAcceptedDrag();
-    else prepareRefusedDrag();
+    if (accepted)
+        prepareAcceptedDrag();
+    else
+        prepareRefusedDrag();
     for (int n = 0; n < 200; ++n) accepted ? acceptedStep(n) : refusedStep(n);
     return 0;
 }

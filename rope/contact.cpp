@@ -26,6 +26,7 @@ int compareSampleX(const void* a, const void* b) {
 }
 
 void sortSamplesByX() {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the entries sorted are pointers
     std::qsort(ropeState.sampleIndex, ropeState.sampleCount, sizeof(RopeSample*), compareSampleX);
 }
 

@@ -14,13 +14,12 @@ namespace {
 Vec3 ballWindow = {0, 0, 0};  // the dragged ball projected: window x, y and depth
 
 void unprojectPointer(const Vec3& ball, int x, int y) {
-    gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e,
-               viewState.savedViewport, &ballWindow.x, &ballWindow.y, &ballWindow.z);
+    gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e, viewState.savedViewport,
+               &ballWindow.x, &ballWindow.y, &ballWindow.z);
     ballWindow.x = x;
     ballWindow.y = viewState.windowHeight - y;
-    gluUnProject(ballWindow.x, ballWindow.y, ballWindow.z, viewState.savedModelview.e,
-                 viewState.savedProjection.e, viewState.savedViewport, &dragTarget.x,
-                 &dragTarget.y, &dragTarget.z);
+    gluUnProject(ballWindow.x, ballWindow.y, ballWindow.z, viewState.savedModelview.e, viewState.savedProjection.e,
+                 viewState.savedViewport, &dragTarget.x, &dragTarget.y, &dragTarget.z);
 }
 
 }  // namespace

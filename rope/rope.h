@@ -26,11 +26,11 @@ constexpr int kNeighbourWindow = 20;
 constexpr double kDragGain = 2.25;
 
 struct RopeState {
-    Vec3 controlPoints[kControlPointCount];   // only the drag step moves them, 1 to 6 only
-    RopeSample samples[kSampleCapacity];      // written only by evaluateRope
-    Vec3 balls[kBallCount];                   // ball i is the first sample of segment i
-    RopeSample* sampleIndex[kSampleCapacity]; // sample order, or x order after a sort
-    int sampleCount;                          // 0 until initGraphics sets it
+    Vec3 controlPoints[kControlPointCount];    // only the drag step moves them, 1 to 6 only
+    RopeSample samples[kSampleCapacity];       // written only by evaluateRope
+    Vec3 balls[kBallCount];                    // ball i is the first sample of segment i
+    RopeSample* sampleIndex[kSampleCapacity];  // sample order, or x order after a sort
+    int sampleCount;                           // 0 until initGraphics sets it
 };
 
 extern RopeState ropeState;

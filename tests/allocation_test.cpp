@@ -24,6 +24,8 @@ long allocations = 0;
 }  // namespace
 
 #if ROPE_COUNTS_ALLOCATIONS
+// NOLINTBEGIN(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
+// glibc's own entry points, under the names that it exports them by.
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -52,6 +54,7 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
     return *block == nullptr ? 12 : 0;
 }
 }
+// NOLINTEND(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
 #endif
 
 namespace {

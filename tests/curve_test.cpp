@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "rope/rope.h"
@@ -19,11 +18,21 @@ TEST_F(CurveTest, InitialSamplesLieWhereTheSplineSays) {
         int sample;
         double x;
     } cases[] = {
-        {0, -110.0 / 3},          {20, -207370.0 / 9261},  {21, -65.0 / 3},
-        {41, -291065.0 / 27783},  {42, -10},               {62, -10.0 / 21},
-        {63, 0},                  {83, 200.0 / 21},        {84, 10},
-        {104, 582430.0 / 27783},  {105, 65.0 / 3},         {125, 334955.0 / 9261},
-        {1, -334955.0 / 9261},    {28, -1390.0 / 81},      {70, 10.0 / 3},
+        {0, -110.0 / 3},
+        {20, -207370.0 / 9261},
+        {21, -65.0 / 3},
+        {41, -291065.0 / 27783},
+        {42, -10},
+        {62, -10.0 / 21},
+        {63, 0},
+        {83, 200.0 / 21},
+        {84, 10},
+        {104, 582430.0 / 27783},
+        {105, 65.0 / 3},
+        {125, 334955.0 / 9261},
+        {1, -334955.0 / 9261},
+        {28, -1390.0 / 81},
+        {70, 10.0 / 3},
     };
     for (const auto& c : cases) {
         const Vec3& pos = ropeState.samples[c.sample].pos;
@@ -51,8 +60,7 @@ TEST_F(CurveTest, SamplesKnowTheirPlaceAndBallsStartTheirSegments) {
         EXPECT_EQ(ropeState.sampleIndex[k], &ropeState.samples[k]);
     }
     for (int i = 0; i < kBallCount; ++i)
-        EXPECT_EQ(0, std::memcmp(&ropeState.balls[i], &ropeState.samples[i * kSamplesPerSegment].pos, sizeof(Vec3)))
-            << "ball " << i;
+        EXPECT_TRUE(sameBits(ropeState.balls[i], ropeState.samples[i * kSamplesPerSegment].pos)) << "ball " << i;
 }
 
 TEST_F(CurveTest, ReSamplingIsRepeatableAndRestoresSampleOrder) {
@@ -62,8 +70,8 @@ TEST_F(CurveTest, ReSamplingIsRepeatableAndRestoresSampleOrder) {
     evaluateRope();
     ropeState.controlPoints[4].y = 0;
     evaluateRope();
-    EXPECT_EQ(0, std::memcmp(before.samples, ropeState.samples, sizeof before.samples));
-    EXPECT_EQ(0, std::memcmp(before.balls, ropeState.balls, sizeof before.balls));
+    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
     for (int k = 0; k < kSampleCapacity; ++k) EXPECT_EQ(ropeState.sampleIndex[k], &ropeState.samples[k]);
 }
 
@@ -79,14 +87,16 @@ TEST_F(CurveTest, ControlPointMovesOnlyItsBallsAndSegments) {
         evaluateRope();
         for (int i = 0; i < kBallCount; ++i) {
             const double weight = i == k - 1 ? 4.0 / 6 : (i == k - 2 || i == k) ? 1.0 / 6 : 0.0;
-            EXPECT_NEAR(ropeState.balls[i].y - before.balls[i].y, weight * d.y, 1e-12) << "point " << k << ", ball " << i;
-            EXPECT_NEAR(ropeState.balls[i].z - before.balls[i].z, weight * d.z, 1e-12) << "point " << k << ", ball " << i;
+            EXPECT_NEAR(ropeState.balls[i].y - before.balls[i].y, weight * d.y, 1e-12)
+                << "point " << k << ", ball " << i;
+            EXPECT_NEAR(ropeState.balls[i].z - before.balls[i].z, weight * d.z, 1e-12)
+                << "point " << k << ", ball " << i;
         }
         for (int s = 0; s < kSampleCapacity; ++s) {
             const int segment = s / kSamplesPerSegment;
             // At t = 0 the fourth control point of a segment weighs nothing.
             const bool weighs = segment >= k - 3 && segment <= k && !(segment == k - 3 && s % kSamplesPerSegment == 0);
-            const bool moved = std::memcmp(&ropeState.samples[s], &before.samples[s], sizeof(RopeSample)) != 0;
+            const bool moved = !sameBits(ropeState.samples[s], before.samples[s]);
             EXPECT_EQ(moved, weighs) << "point " << k << ", sample " << s;
         }
     }

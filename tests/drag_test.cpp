@@ -53,7 +53,7 @@ TEST_F(DragTest, StepMovesTheFollowingControlPointByTheGain) {
         EXPECT_NEAR(length(ropeState.balls[3], before.balls[3]), c.ballMove, 1e-9) << c.what;
         EXPECT_NEAR(length(ropeState.balls[2], before.balls[2]), c.neighbourMove, 1e-9) << c.what;
         EXPECT_NEAR(length(ropeState.balls[4], before.balls[4]), c.neighbourMove, 1e-9) << c.what;
-        EXPECT_EQ(0, std::memcmp(&ropeState.balls[0], &before.balls[0], sizeof(Vec3))) << c.what;
+        EXPECT_TRUE(sameBits(ropeState.balls[0], before.balls[0])) << c.what;
         EXPECT_GE(ropeState.balls[3].y, 0.0) << c.what << ": moves toward the target";
         EXPECT_EQ(interactionState.clampArmed, 1) << c.what;
         EXPECT_EQ(interactionState.dragLocked, 0) << c.what;
@@ -65,7 +65,7 @@ TEST_F(DragTest, ZeroOffsetKeepsTheControlPointBitForBit) {
     interactionState.selectedBall = 3;
     const Vec3 before = ropeState.controlPoints[4];
     dragBall(100, 100);
-    EXPECT_EQ(0, std::memcmp(&before, &ropeState.controlPoints[4], sizeof before));
+    EXPECT_TRUE(sameBits(before, ropeState.controlPoints[4]));
 }
 
 using ClampTest = ProgramTest;
@@ -113,11 +113,12 @@ TEST_F(DragTest, RefusedStepIsUndoneExactlyAndLocks) {
     dragBall(70, 100);
     EXPECT_EQ(interactionState.dragLocked, 1);
     EXPECT_EQ(takeRedraws(), 1);
-    EXPECT_EQ(0, std::memcmp(before.controlPoints, ropeState.controlPoints, sizeof before.controlPoints));
-    EXPECT_EQ(0, std::memcmp(before.samples, ropeState.samples, sizeof before.samples));
-    EXPECT_EQ(0, std::memcmp(before.balls, ropeState.balls, sizeof before.balls));
+    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
     for (int k = 1; k < kSampleCapacity; ++k)
-        EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x) << "sorted again, position " << k;
+        EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
+            << "sorted again, position " << k;
 }
 
 TEST_F(DragTest, EndBallsNeverMoveTheFixedControlPoints) {
@@ -130,10 +131,9 @@ TEST_F(DragTest, EndBallsNeverMoveTheFixedControlPoints) {
         dragBall(x, 110);
         EXPECT_EQ(interactionState.dragLocked, 0) << "ball " << ball;
     }
-    EXPECT_NE(0, std::memcmp(&before.controlPoints[1], &ropeState.controlPoints[1], sizeof(Vec3)));
-    EXPECT_NE(0, std::memcmp(&before.controlPoints[6], &ropeState.controlPoints[6], sizeof(Vec3)));
-    for (int k : {0, 7, 8})
-        EXPECT_EQ(0, std::memcmp(&before.controlPoints[k], &ropeState.controlPoints[k], sizeof(Vec3))) << "point " << k;
+    EXPECT_FALSE(sameBits(before.controlPoints[1], ropeState.controlPoints[1]));
+    EXPECT_FALSE(sameBits(before.controlPoints[6], ropeState.controlPoints[6]));
+    for (int k : {0, 7, 8}) EXPECT_TRUE(sameBits(before.controlPoints[k], ropeState.controlPoints[k])) << "point " << k;
 }
 
 // In the real camera the target lies under the pointer, at the ball's depth,

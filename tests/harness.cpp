@@ -1,11 +1,12 @@
 #include "tests/harness.h"
 
-#include <GL/glu.h>
 #include <GL/freeglut.h>
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 #include "app/interaction.h"
@@ -32,6 +33,8 @@ void waitForFirstDisplay() {
 
 }  // namespace
 
+bool sameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
+
 void resetProgram() {
     ropeState = freshRope;
     viewState = freshView;
@@ -47,6 +50,12 @@ int takeRedraws() {
     const int calls = displayCalls;
     displayCalls = 0;
     return calls;
+}
+
+void pumpEventsWith(void (*display)()) {
+    glutDisplayFunc(display);
+    glutMainLoopEvent();
+    glutDisplayFunc(countDisplay);
 }
 
 void renderFrame() {
@@ -68,9 +77,7 @@ Pixel readPixel(int x, int y) {
 // Colour families rather than exact shades: the light and its highlight tint
 // every pixel of a sphere differently.
 bool isRed(Pixel p) { return p.r >= 40 && 2 * p.g < p.r && 2 * p.b < p.r; }
-bool isYellow(Pixel p) {
-    return p.r >= 80 && p.g >= 80 && 2 * p.b < std::min(p.r, p.g) && std::abs(p.r - p.g) <= 24;
-}
+bool isYellow(Pixel p) { return p.r >= 80 && p.g >= 80 && 2 * p.b < std::min(p.r, p.g) && std::abs(p.r - p.g) <= 24; }
 bool isWhite(Pixel p) { return p.r >= 250 && p.g >= 250 && p.b >= 250; }
 
 Vec3 projectCaptured(const Vec3& point) {

@@ -6,16 +6,28 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "rope/rope.h"
 
 struct Pixel {
     int r, g, b;
 };
 
+// Equality to the bit, for results that must come back exactly.
+bool sameBytes(const void* a, const void* b, std::size_t size);
+template <typename T>
+bool sameBits(const T& a, const T& b) {
+    return sameBytes(&a, &b, sizeof a);
+}
+
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();
 // Display callbacks that GLUT ran for the requests made since the last call.
 int takeRedraws();
+// Pumps GLUT's events with display as the display callback, then puts the
+// counting callback back.
+void pumpEventsWith(void (*display)());
 // One frame as onDisplay draws it, stopped before the swap and finished.
 void renderFrame();
 // Reads the back buffer at OpenGL window coordinates (y up).

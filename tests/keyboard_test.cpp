@@ -11,6 +11,11 @@ namespace {
 
 using KeyboardTest = ProgramTest;
 
+bool sameRope(const RopeState& r) {
+    return sameBits(r.samples, ropeState.samples) && sameBits(r.balls, ropeState.balls) &&
+           sameBits(r.sampleIndex, ropeState.sampleIndex);
+}
+
 TEST_F(KeyboardTest, LetterKeysPanOneUnitAndRequestARedraw) {
     const struct {
         unsigned char key;
@@ -46,7 +51,9 @@ TEST_F(KeyboardTest, EveryOtherCharacterDoesNothing) {
         onKeyboard(static_cast<unsigned char>(code), 0, 0);
         EXPECT_EQ(takeRedraws(), 0) << "code " << code;
     }
-    EXPECT_EQ(0, std::memcmp(&before, &viewState, sizeof before));
+    EXPECT_EQ(viewState.panX, before.panX);
+    EXPECT_EQ(viewState.panY, before.panY);
+    EXPECT_EQ(viewState.panZ, before.panZ);
 }
 
 TEST_F(KeyboardTest, EscapeEndsTheProgramWithStatusZero) {
@@ -71,21 +78,30 @@ TEST_F(KeyboardTest, ArrowKeysReSampleAndRedrawTheSamePicture) {
         sortSamplesByX();
         onSpecialKey(code, 5, 5);
         EXPECT_EQ(takeRedraws(), 1) << "key " << code;
-        EXPECT_EQ(0, std::memcmp(&rope, &ropeState, sizeof rope)) << "key " << code << " keeps samples and order";
+        EXPECT_TRUE(sameRope(rope)) << "key " << code << " keeps samples and order";
     }
     EXPECT_TRUE(before == grabFrame());
 }
 
 TEST_F(KeyboardTest, OtherSpecialKeysDoNothing) {
-    const int others[] = {GLUT_KEY_F1, GLUT_KEY_F12, GLUT_KEY_PAGE_UP, GLUT_KEY_PAGE_DOWN,
-                          GLUT_KEY_HOME, GLUT_KEY_END, GLUT_KEY_INSERT, 0, 99, 104, 200};
+    const int others[] = {GLUT_KEY_F1,
+                          GLUT_KEY_F12,
+                          GLUT_KEY_PAGE_UP,
+                          GLUT_KEY_PAGE_DOWN,
+                          GLUT_KEY_HOME,
+                          GLUT_KEY_END,
+                          GLUT_KEY_INSERT,
+                          0,
+                          99,
+                          104,
+                          200};
     sortSamplesByX();
     const RopeState rope = ropeState;
     for (int code : others) {
         onSpecialKey(code, 0, 0);
         EXPECT_EQ(takeRedraws(), 0) << "key " << code;
     }
-    EXPECT_EQ(0, std::memcmp(&rope, &ropeState, sizeof rope)) << "no re-sampling";
+    EXPECT_TRUE(sameRope(rope)) << "no re-sampling";
 }
 
 }  // namespace

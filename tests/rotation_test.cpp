@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstring>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
@@ -19,8 +18,6 @@ Mat4 glProduct(const Mat4& step, const Mat4& old) {
     return out;
 }
 
-bool sameBits(const Mat4& a, const Mat4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 TEST_F(RotationTest, StepMatricesAreOneDegreeTurns) {
     const double c = std::cos(0.017453293), s = std::sin(0.017453293);
     const Mat4 rx = {{1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1}};
@@ -38,9 +35,9 @@ TEST_F(RotationTest, PointerMovesGiveWholeEightPixelSteps) {
         int dx, dy;  // anchor minus pointer
         int ryPlus, ryMinus, rxPlus, rxMinus, redraws;
     } cases[] = {
-        {8, 0, 1, 0, 0, 0, 1},  {15, 0, 1, 0, 0, 0, 1}, {16, 0, 2, 0, 0, 0, 1}, {-17, 0, 0, 2, 0, 0, 1},
-        {0, 8, 0, 0, 1, 0, 1},  {0, -23, 0, 0, 0, 2, 1}, {7, 7, 0, 0, 0, 0, 1}, {-7, -7, 0, 0, 0, 0, 1},
-        {0, 0, 0, 0, 0, 0, 0},
+        {8, 0, 1, 0, 0, 0, 1},   {15, 0, 1, 0, 0, 0, 1},  {16, 0, 2, 0, 0, 0, 1},
+        {-17, 0, 0, 2, 0, 0, 1}, {0, 8, 0, 0, 1, 0, 1},   {0, -23, 0, 0, 0, 2, 1},
+        {7, 7, 0, 0, 0, 0, 1},   {-7, -7, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         resetProgram();

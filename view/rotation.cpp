@@ -47,8 +47,7 @@ void multiplyRotation(const Mat4& left, const Mat4& right, Mat4& result) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             product[4 * i + j] = left.e[4 * i] * right.e[j] + left.e[4 * i + 1] * right.e[4 + j] +
-                                 left.e[4 * i + 2] * right.e[8 + j] +
-                                 left.e[4 * i + 3] * right.e[12 + j];
+                                 left.e[4 * i + 2] * right.e[8 + j] + left.e[4 * i + 3] * right.e[12 + j];
         }
     }
     for (int e = 0; e < 16; ++e) result.e[e] = product[e];

@@ -4,14 +4,9 @@
 #include "rope/rope.h"
 #include "view/view.h"
 
-ViewState viewState = {
-    0, 0, 0,
-    {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
-    {}, {}, {0, 0, 0, 0},
-    0, 0, 0,
-};
-
 namespace {
+
+constexpr Mat4 kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
 void compileMaterial(GLuint list, const GLfloat* diffuse, const GLfloat* specular) {
     glNewList(list, GL_COMPILE);
@@ -23,8 +18,7 @@ void compileMaterial(GLuint list, const GLfloat* diffuse, const GLfloat* specula
 
 void drawSphereAt(const Vec3& centre, double radius) {
     glPushMatrix();
-    glTranslatef(static_cast<GLfloat>(centre.x), static_cast<GLfloat>(centre.y),
-                 static_cast<GLfloat>(centre.z));
+    glTranslatef(static_cast<GLfloat>(centre.x), static_cast<GLfloat>(centre.y), static_cast<GLfloat>(centre.z));
     glutSolidSphere(radius, kSphereSlices, kSphereStacks);
     glPopMatrix();
 }
@@ -36,6 +30,9 @@ void captureView() {
 }
 
 }  // namespace
+
+// No pan, the rope in its model orientation, nothing captured or sized yet.
+ViewState viewState = {0, 0, 0, kIdentity, {}, {}, {0, 0, 0, 0}, 0, 0, 0};
 
 void initGraphics() {
     const GLfloat ropeDiffuse[] = {1, 1, 0, 1}, ropeSpecular[] = {0, 0, 1, 1};
@@ -63,8 +60,7 @@ void onReshape(int width, int height) {
 }
 
 void applyCamera() {
-    const double aspect =
-        static_cast<double>(viewState.windowWidth) / static_cast<double>(viewState.windowHeight);
+    const double aspect = static_cast<double>(viewState.windowWidth) / static_cast<double>(viewState.windowHeight);
     gluPerspective(kFovYDegrees, aspect, kZNear, kZFar);
     glTranslatef(0, 0, static_cast<GLfloat>(-kCameraDistance));
 }

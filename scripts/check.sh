@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The checks beyond the test command: the whole test suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, clang-tidy, cppcheck and
+# the code's format. Installs what is missing first.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+set -e
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format
+set +e
+cd "$ROOT"
+passed=0
+failed=0
+step() {
+    echo "== $1"
+    shift
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "== FAILED"; fi
+}
+
+# The leak checker is off: what it finds at exit is Mesa's driver state,
+# which lives as long as the process. The program itself allocates nothing.
+sanitizedSuite() {
+    buildProject "$ROOT/build-sanitize" -DROPE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
+    startXvfb || return 1
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$(nproc)"
+    local status=$?
+    stopXvfb
+    return $status
+}
+
+sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp'; }
+
+clangTidy() {
+    buildProject "$ROOT/build" || return 1
+    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 | grep -v "warnings\? generated"
+    [ "${PIPESTATUS[1]}" -eq 0 ]
+}
+
+runCppcheck() {
+    cppcheck --quiet --enable=warning,style,performance,portability --std=c++17 --library=googletest \
+        --inline-suppr --error-exitcode=1 --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
+        --suppress=constParameterCallback:bench/bench.cpp -I. app rope view tests bench
+}
+
+format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }
+
+step "sanitized test suite" sanitizedSuite
+step "clang-tidy" clangTidy
+step "cppcheck" runCppcheck
+step "format" format
+echo "checks: $passed passed, $failed failed"
+[ $failed -eq 0 ]
