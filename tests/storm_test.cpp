@@ -80,6 +80,7 @@ std::string nextEvent(Storm& s) {
         const bool small = uniform(s, 0, 2) != 0;
         const int width = small ? uniform(s, 1, 64) : kWindowWidth, height = small ? uniform(s, 1, 64) : kWindowHeight;
         onReshape(width, height);
+        glutPostRedisplay();  // as GLUT does after every resize
         out << "reshape to " << width << " x " << height;
     }
     return out.str();
@@ -121,7 +122,11 @@ std::string brokenInvariant(const Storm& s) {
 std::string drawIfRequested() {
     pumpEventsWith(onDisplay);
     const GLenum error = glGetError();
-    return error == GL_NO_ERROR ? "" : "the frame raised OpenGL error " + std::to_string(error);
+    if (error != GL_NO_ERROR) return "the frame raised OpenGL error " + std::to_string(error);
+    const int* viewport = viewState.savedViewport;
+    if (viewport[2] != viewState.windowWidth || viewport[3] != viewState.windowHeight)
+        return "the last frame was not drawn for the window's size";
+    return "";
 }
 
 long fromEnvironment(const char* name, long fallback) {
