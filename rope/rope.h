@@ -26,7 +26,7 @@ constexpr int kNeighbourWindow = 20;
 constexpr double kDragGain = 2.25;
 
 struct RopeState {
-    Vec3 controlPoints[kControlPointCount];    // only the drag step moves them, 1 to 6 only
+    Vec3 controlPoints[kControlPointCount];    // moved only by the drag step, and only 1 to 6
     RopeSample samples[kSampleCapacity];       // written only by evaluateRope
     Vec3 balls[kBallCount];                    // ball i is the first sample of segment i
     RopeSample* sampleIndex[kSampleCapacity];  // sample order, or x order after a sort
