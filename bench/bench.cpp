@@ -91,18 +91,11 @@ void BM_AllPairs(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(allPairsContact());
 }
 
-void renderFrame() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    applyCamera();
-    drawScene();
-}
-
 // Ball 3 grabbed in the first frame; the pointer swings 24 pixels about it.
 void prepareAcceptedDrag() {
     ropeState = freshRope;
     evaluateRope();
-    renderFrame();
+    drawFrame();
     interactionState.selectedBall = 3;
     interactionState.clampArmed = 1;
 }

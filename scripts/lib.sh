@@ -28,23 +28,10 @@ buildProject() {
 }
 
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
-# Its log goes to XVFB_LOG when that is set. Starts and stops are taken one
-# at a time: a server that stops while another starts can unlink the socket
-# path of the display number that the new one has just taken.
-withXvfbLock() {
-    local lock status
-    exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
-    flock "$lock"
-    "$@"
-    status=$?
-    flock -u "$lock"
-    exec {lock}>&-
-    return $status
-}
-
-startXvfb() { withXvfbLock launchXvfb; }
-
-launchXvfb() {
+# Its log goes to XVFB_LOG when that is set. A server that has just reported
+# its display number can still refuse a client while many start at once, so
+# this returns only once the server has answered one.
+startXvfb() {
     local file
     file="$(mktemp)"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"${XVFB_LOG:-/dev/null}" 2>&1 &
@@ -64,6 +51,24 @@ launchXvfb() {
     return 1
 }
 
-stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
+stopXvfb() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+}
 
-killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
+# Whether the program's window is on $DISPLAY.
+ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
+
+# Presses mouse button $1 at the first point of the rest, moves through the
+# others with one motion event each, and releases the button there.
+dragThrough() {
+    local button=$1 x=$2 y=$3
+    shift 3
+    xdotool mousemove "$x" "$y" mousedown "$button"
+    while [ $# -gt 0 ]; do
+        xdotool mousemove "$1" "$2"
+        sleep 0.02
+        shift 2
+    done
+    xdotool mouseup "$button"
+}

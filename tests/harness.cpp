@@ -59,10 +59,7 @@ void pumpEventsWith(void (*display)()) {
 }
 
 void renderFrame() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    applyCamera();
-    drawScene();
+    drawFrame();
     glFinish();
 }
 

@@ -65,11 +65,15 @@ void applyCamera() {
     glTranslatef(0, 0, static_cast<GLfloat>(-kCameraDistance));
 }
 
-void onDisplay() {
+void drawFrame() {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     applyCamera();
     drawScene();
+}
+
+void onDisplay() {
+    drawFrame();
     glutSwapBuffers();
 }
 

@@ -45,6 +45,8 @@ extern Mat4 RX_PLUS, RX_MINUS, RY_PLUS, RY_MINUS;
 void initGraphics();
 void onReshape(int width, int height);
 void onDisplay();
+// One frame into the back buffer, without the swap that onDisplay adds.
+void drawFrame();
 // Multiplies the perspective and the camera pull-back into the current matrix.
 void applyCamera();
 void drawScene();

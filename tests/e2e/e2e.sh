@@ -37,9 +37,7 @@ waitUntil() {
     done
 }
 
-windowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
-
-windowGone() { ! windowShown; }
+windowGone() { ! ropeWindowShown; }
 
 # A child that has exited stays a zombie until it is waited for.
 hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
@@ -47,7 +45,7 @@ hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat";
 startRope() {
     "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
-    waitUntil 10 windowShown ||
+    waitUntil 10 ropeWindowShown ||
         fail "no window appeared on $DISPLAY: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log")"
     waitUntil 10 isColour red "${BALL_X[3]}" "$CENTRE_Y" || fail "the first picture never came"
     xdotool mousemove 20 20
@@ -111,19 +109,6 @@ screenIs() { shot && sameShots screen "$1"; }
 # Keys go to the window under the pointer.
 keys() { xdotool mousemove 20 20 key --delay 20 "$@"; }
 
-# A left or right drag through the given points, one motion event each.
-drag() {
-    local button=$1 x=$2 y=$3
-    shift 3
-    xdotool mousemove "$x" "$y" mousedown "$button"
-    while [ $# -gt 0 ]; do
-        xdotool mousemove "$1" "$2"
-        sleep 0.02
-        shift 2
-    done
-    xdotool mouseup "$button"
-}
-
 case_window() {
     startRope
     local info
@@ -167,7 +152,7 @@ case_zoom_and_pan() {
 case_pull() {
     startRope
     local x=${BALL_X[2]}
-    drag 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
+    dragThrough 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
     waitUntil 10 isColour red $x 400 || fail "ball 2 did not end under the pointer"
     expectColours white $x $CENTRE_Y white 640 300
     expectSilent
@@ -177,7 +162,7 @@ case_press_beside_balls() {
     startRope
     shot start
     for x in "${BALL_X[@]}"; do
-        drag 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
+        dragThrough 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
     done
     syncThroughPan start "a press beside a ball moved the rope"
     expectSilent
@@ -219,7 +204,7 @@ case_contact_freeze() {
     xdotool mousemove 957 $CENTRE_Y
     syncThroughPan frozen "the drag moved after it froze"
     xdotool mouseup 1
-    drag 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
+    dragThrough 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
     waitUntil 10 isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
     expectColours white ${BALL_X[0]} $CENTRE_Y
     expectSilent
@@ -229,7 +214,7 @@ case_contact_freeze() {
 case_quarter_turn() {
     startRope
     expectColours yellow 740 $CENTRE_Y
-    drag 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
+    dragThrough 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
     waitUntil 10 isColour white 740 $CENTRE_Y || fail "the rope did not turn"
     expectColours red 640 $CENTRE_Y red 660 $CENTRE_Y white 540 $CENTRE_Y white 640 400
     expectSilent
