@@ -28,10 +28,25 @@ buildProject() {
 }
 
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
-# Its log goes to XVFB_LOG when that is set. A server that has just reported
-# its display number can still refuse a client while many start at once, so
-# this returns only once the server has answered one.
-startXvfb() {
+# Its log goes to XVFB_LOG when that is set. With many servers starting and
+# stopping at once, as the end-to-end cases do, a new server was seen to lose
+# its display to a neighbour's, and one that had reported its display number
+# to refuse its first client. So starts and stops take turns, and a start
+# returns only once the server has answered a client.
+withXvfbLock() {
+    local lock status
+    exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
+    flock "$lock"
+    "$@"
+    status=$?
+    flock -u "$lock"
+    exec {lock}>&-
+    return $status
+}
+
+startXvfb() { withXvfbLock launchXvfb; }
+
+launchXvfb() {
     local file
     file="$(mktemp)"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"${XVFB_LOG:-/dev/null}" 2>&1 &
@@ -51,10 +66,9 @@ startXvfb() {
     return 1
 }
 
-stopXvfb() {
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=""
-}
+stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
+
+killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
 
 # Whether the program's window is on $DISPLAY.
 ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
