@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <thread>
 
 #include "app/interaction.h"
 #include "view/view.h"
@@ -25,10 +26,23 @@ void pumpEvents() {
     for (int i = 0; i < 3; ++i) glutMainLoopEvent();
 }
 
-// The first display only runs once the window is mapped.
-void waitForFirstDisplay() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (displayCalls == 0 && std::chrono::steady_clock::now() < deadline) glutMainLoopEvent();
+// The first display runs once the window is mapped, and the server's expose
+// of the new window can bring another later: the tests start only when the
+// window has gone a while without one.
+void waitForQuietWindow() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto quietSince = Clock::now();
+    int seen = 0;
+    while (Clock::now() < deadline) {
+        glutMainLoopEvent();
+        if (displayCalls != seen) {
+            seen = displayCalls;
+            quietSince = Clock::now();
+        }
+        if (seen > 0 && Clock::now() - quietSince > std::chrono::milliseconds(150)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace
@@ -100,6 +114,7 @@ int main(int argc, char** argv) {
     freshInteraction = interactionState;
     glutReshapeFunc(onReshape);
     glutDisplayFunc(countDisplay);
-    waitForFirstDisplay();
+    waitForQuietWindow();
+    displayCalls = 0;
     return RUN_ALL_TESTS();
 }
