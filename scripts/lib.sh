@@ -28,11 +28,11 @@ buildProject() {
 }
 
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
-# Its log goes to XVFB_LOG when that is set. With many servers starting and
-# stopping at once, as the end-to-end cases do, a new server was seen to lose
-# its display to a neighbour's, and one that had reported its display number
-# to refuse its first client. So starts and stops take turns, and a start
-# returns only once the server has answered a client.
+# Its log goes to XVFB_LOG when that is set. The display number is chosen
+# here, not by the server: a server that searches for a free number itself
+# probes the numbers in use, and with many servers starting at once, as the
+# end-to-end cases do, such probes were seen to cost a running server its
+# clients. Starts and stops take turns so that no two pick the same number.
 withXvfbLock() {
     local lock status
     exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
@@ -47,22 +47,17 @@ withXvfbLock() {
 startXvfb() { withXvfbLock launchXvfb; }
 
 launchXvfb() {
-    local file
-    file="$(mktemp)"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$file" >"${XVFB_LOG:-/dev/null}" 2>&1 &
+    local display=10
+    while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"${XVFB_LOG:-/dev/null}" 2>&1 &
     XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$file" ] && break
-        sleep 0.1
-    done
-    [ -s "$file" ] || { echo "Xvfb did not start" >&2; return 1; }
-    export DISPLAY=":$(head -n1 "$file")"
-    rm -f "$file"
+    export DISPLAY=":$display"
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && return 0
+        kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
     done
-    echo "Xvfb on $DISPLAY takes no connection" >&2
+    echo "Xvfb on $DISPLAY did not start" >&2
     return 1
 }
 
