@@ -33,20 +33,22 @@ double blend(const Weights& w, double p0, double p1, double p2, double p3) {
 
 }  // namespace
 
+// The balls are copied in a loop of their own. GCC 12.2 at -O3
+// (-ftree-loop-distribution) miscompiles a copy of the just-written sample
+// made under `if (j == 0)` inside the sampling loop: the balls left the rope.
 void evaluateRope() {
     const Vec3* p = ropeState.controlPoints;
     for (int i = 0; i < kSegmentCount; ++i) {
         for (int j = 0; j < kSamplesPerSegment; ++j) {
             const Weights w = splineWeights(j / 21.0);
-            RopeSample& s = ropeState.samples[i * kSamplesPerSegment + j];
-            s.pos.x = blend(w, p[i].x, p[i + 1].x, p[i + 2].x, p[i + 3].x);
-            s.pos.y = blend(w, p[i].y, p[i + 1].y, p[i + 2].y, p[i + 3].y);
-            s.pos.z = blend(w, p[i].z, p[i + 1].z, p[i + 2].z, p[i + 3].z);
-            s.seq = i * kSamplesPerSegment + j;
-            s.segment = i;
-            if (j == 0) ropeState.balls[i] = s.pos;
+            const Vec3 pos = {blend(w, p[i].x, p[i + 1].x, p[i + 2].x, p[i + 3].x),
+                              blend(w, p[i].y, p[i + 1].y, p[i + 2].y, p[i + 3].y),
+                              blend(w, p[i].z, p[i + 1].z, p[i + 2].z, p[i + 3].z)};
+            const int seq = i * kSamplesPerSegment + j;
+            ropeState.samples[seq] = RopeSample{pos, seq, i};
         }
     }
+    for (int i = 0; i < kBallCount; ++i) ropeState.balls[i] = ropeState.samples[i * kSamplesPerSegment].pos;
     resetSampleIndex();
 }
 

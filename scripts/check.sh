@@ -8,6 +8,7 @@ set -e
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format
 set +e
 cd "$ROOT"
+trap stopXvfb EXIT
 passed=0
 failed=0
 step() {
@@ -20,12 +21,7 @@ step() {
 # which lives as long as the process. The program itself allocates nothing.
 sanitizedSuite() {
     buildProject "$ROOT/build-sanitize" -DROPE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
-    startXvfb || return 1
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$(nproc)"
-    local status=$?
-    stopXvfb
-    return $status
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 runSuite "$ROOT/build-sanitize"
 }
 
 sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp'; }

@@ -18,11 +18,12 @@ ensurePackages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# Configures and builds into $1 (default build/), passing further arguments to cmake.
+# Configures and builds into $1 (default build/), passing further arguments to
+# cmake. The project's scripts build with warnings as errors.
 buildProject() {
     local dir="${1:-$ROOT/build}"
     shift || true
-    cmake -S "$ROOT" -B "$dir" "$@" >/dev/null
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" -- --no-print-directory | grep -Ev '^\[ *[0-9]+%\]' || true
     [ -x "$dir/rope" ]
 }
@@ -33,6 +34,10 @@ buildProject() {
 # probes the numbers in use, and with many servers starting at once, as the
 # end-to-end cases do, such probes were seen to cost a running server its
 # clients. Starts and stops take turns so that no two pick the same number.
+# -noreset: by default the server resets when its last client leaves, and a
+# client that connects during the reset is turned away ("unable to open
+# display"); the readiness probe below is such a last client, and so is each
+# test process.
 withXvfbLock() {
     local lock status
     exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
@@ -49,7 +54,7 @@ startXvfb() { withXvfbLock launchXvfb; }
 launchXvfb() {
     local display=10
     while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"${XVFB_LOG:-/dev/null}" 2>&1 &
+    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"${XVFB_LOG:-/dev/null}" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$display"
     for _ in $(seq 100); do
@@ -64,6 +69,15 @@ launchXvfb() {
 stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
 
 killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
+
+# Runs the test suite built in $1 in an X server of its own.
+runSuite() {
+    startXvfb || return 1
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
+    local status=$?
+    stopXvfb
+    return $status
+}
 
 # Whether the program's window is on $DISPLAY.
 ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }

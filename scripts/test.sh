@@ -6,10 +6,9 @@ source "$(dirname "$0")/lib.sh"
 set -e
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 buildProject
-startXvfb
 trap stopXvfb EXIT
 set +e
-ctest --test-dir "$ROOT/build" --output-on-failure -j "$(nproc)"
+runSuite "$ROOT/build"
 status=$?
 if [ $status -eq 0 ]; then echo "rope tests: PASS"; else echo "rope tests: FAIL"; fi
 exit $status

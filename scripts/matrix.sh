@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite in each configuration that a packager
+# or a user who tunes the build may choose, each in its own build directory
+# under build-matrix/, with warnings as errors. Usage: scripts/matrix.sh [NAME...]
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+set -e
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang dpkg-dev
+set +e
+trap stopXvfb EXIT
+
+# Debian's packaging flags with every hardening feature: _FORTIFY_SOURCE,
+# the stack protector, relro and now, through CMake's None build type.
+debianFlags() {
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    echo "-DCMAKE_BUILD_TYPE=None"
+    echo "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    echo "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+}
+
+configure() {
+    case "$1" in
+        gcc-O2) ;;
+        gcc-O3) echo "-DCMAKE_BUILD_TYPE=None"; echo "-DCMAKE_CXX_FLAGS=-O3" ;;
+        clang-O2) echo "-DCMAKE_CXX_COMPILER=clang++" ;;
+        clang-O3) echo "-DCMAKE_CXX_COMPILER=clang++"; echo "-DCMAKE_BUILD_TYPE=None"; echo "-DCMAKE_CXX_FLAGS=-O3" ;;
+        gcc-x86-64-v3) echo "-DCMAKE_CXX_FLAGS=-march=x86-64-v3" ;;
+        debian-flags) debianFlags ;;
+        *) return 1 ;;
+    esac
+}
+
+names=("$@")
+[ ${#names[@]} -eq 0 ] && names=(gcc-O2 gcc-O3 clang-O2 clang-O3 gcc-x86-64-v3 debian-flags)
+failed=()
+for name in "${names[@]}"; do
+    echo "== $name"
+    mapfile -t flags < <(configure "$name") || { echo "unknown configuration $name"; exit 2; }
+    dir="$ROOT/build-matrix/$name"
+    if buildProject "$dir" "${flags[@]}" && runSuite "$dir" >"$dir/suite.log" 2>&1; then
+        echo "== $name: PASS ($(grep -o '[0-9]*% tests passed.*' "$dir/suite.log" || true))"
+    else
+        [ -f "$dir/suite.log" ] && grep -E 'FAIL|Failed|\*\*\*' "$dir/suite.log" | head -40
+        echo "== $name: FAIL"
+        failed+=("$name")
+    fi
+done
+echo "matrix: $((${#names[@]} - ${#failed[@]})) of ${#names[@]} configurations passed${failed[*]:+; failed: ${failed[*]}}"
+[ ${#failed[@]} -eq 0 ]
