@@ -1,6 +1,6 @@
 // What the mouse waits for: the curve, the contact test, one drag step and
 // one frame, each beside a plain reference in the same run. With
-// --count-drag-steps=accepted|refused it runs 200 drag steps and nothing
+// --count-drag-steps=accepted|refused|long it runs 200 drag steps and nothing
 // else, for an instruction count under callgrind.
 #include <GL/glu.h>
 #include <GL/glut.h>
@@ -109,6 +109,14 @@ void prepareRefusedDrag() {
 
 void acceptedStep(int n) { dragBall(640, n % 2 == 0 ? 500 : 524); }
 
+// The first step of a press, 200 pixels from ball 3: the ball moves 300
+// pixels and back, its control point some 31 units, tested at five places
+// on its way.
+void longFirstStep(int n) {
+    interactionState.clampArmed = 0;
+    dragBall(640, n % 2 == 0 ? 312 : 412);
+}
+
 void refusedStep(int /*n*/) { dragBall(300, 512); }
 
 // The same step with the all-pairs check in place of the sort and sweep.
@@ -162,6 +170,7 @@ BENCHMARK(BM_EvaluateRopeReference);
 BENCHMARK(BM_SortAndSweep)->Arg(kStraight)->Arg(kFoldedAcrossX)->Arg(kRandom);
 BENCHMARK(BM_AllPairs)->Arg(kStraight)->Arg(kFoldedAcrossX)->Arg(kRandom);
 BENCHMARK(BM_DragStep<prepareAcceptedDrag, acceptedStep>)->Name("BM_DragStepAccepted");
+BENCHMARK(BM_DragStep<prepareAcceptedDrag, longFirstStep>)->Name("BM_DragStepLongFirst");
 BENCHMARK(BM_DragStep<prepareAcceptedDrag, referenceStep>)->Name("BM_DragStepAllPairsReference");
 BENCHMARK(BM_DragStep<prepareRefusedDrag, refusedStep>)->Name("BM_DragStepRefused");
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
@@ -191,6 +200,7 @@ void printRatios(const std::map<std::string, double>& ns) {
         {"sort+sweep / all pairs, random rope", "BM_SortAndSweep/2", "BM_AllPairs/2"},
         {"drag step accepted / all-pairs step", "BM_DragStepAccepted", "BM_DragStepAllPairsReference"},
         {"drag step refused / all-pairs step", "BM_DragStepRefused", "BM_DragStepAllPairsReference"},
+        {"long first step / accepted step", "BM_DragStepLongFirst", "BM_DragStepAccepted"},
         {"frame / empty frame", "BM_Frame", "BM_EmptyFrame"},
     };
     std::printf("\n%-42s %12s %12s %8s\n", "ratio", "figure ns", "reference ns", "ratio");
@@ -203,13 +213,20 @@ void printRatios(const std::map<std::string, double>& ns) {
 }
 
 int countDragSteps(const char* kind) {
-    const bool accepted = std::strcmp(kind, "accepted") == 0;
-    if (accepted)
-        prepareAcceptedDrag();
-    else
-        prepareRefusedDrag();
-    for (int n = 0; n < 200; ++n) accepted ? acceptedStep(n) : refusedStep(n);
-    return 0;
+    const struct {
+        const char* kind;
+        void (*prepare)();
+        void (*step)(int);
+    } kinds[] = {{"accepted", prepareAcceptedDrag, acceptedStep},
+                 {"refused", prepareRefusedDrag, refusedStep},
+                 {"long", prepareAcceptedDrag, longFirstStep}};
+    for (const auto& k : kinds) {
+        if (std::strcmp(kind, k.kind) != 0) continue;
+        k.prepare();
+        for (int n = 0; n < 200; ++n) k.step(n);
+        return 0;
+    }
+    return 2;
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace {
 
 Vec3 ballWindow = {0, 0, 0};  // the dragged ball projected: window x, y and depth
 
+constexpr double kLimitedMove = kDragGain * 2 * kContactRadius;  // farthest a limited step moves a control point
+constexpr double kMaxWayTests = 4096;                            // 23 km of way, some 20 ms
+
 void unprojectPointer(const Vec3& ball, int x, int y) {
     gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e, viewState.savedViewport,
                &ballWindow.x, &ballWindow.y, &ballWindow.z);
@@ -22,26 +25,59 @@ void unprojectPointer(const Vec3& ball, int x, int y) {
                  viewState.savedViewport, &dragTarget.x, &dragTarget.y, &dragTarget.z);
 }
 
+bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Samples the rope with the dragged control point at p, and tests it.
+int contactWith(Vec3& controlPoint, const Vec3& p) {
+    controlPoint = p;
+    evaluateRope();
+    sortSamplesByX();
+    return ropeSelfContact();
+}
+
+// A step tests only where it lands, which is safe while the control point
+// moves no farther than a limited step: two samples then move too little
+// relative to each other to cross unseen. A longer step is also tested at
+// evenly spaced positions on its way, none farther from the next than a
+// limited step. A way too long to test in time counts as contact.
+int contactOnTheWay(Vec3& controlPoint, const Vec3& from, const Vec3& to) {
+    const Vec3 d = {to.x - from.x, to.y - from.y, to.z - from.z};
+    const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (!(squared > kLimitedMove * kLimitedMove)) return 0;
+    const double parts = std::floor(std::sqrt(squared) / kLimitedMove) + 1;
+    if (parts > kMaxWayTests) return 1;
+    for (int k = 1; k < parts; ++k) {
+        const double f = k / parts;
+        if (contactWith(controlPoint, {from.x + d.x * f, from.y + d.y * f, from.z + d.z * f}) == 1) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
+// A target that is not a number, as a window of zero height gives, leaves
+// the rope and the flags as they were.
 void dragBall(int x, int y) {
     const int s = interactionState.selectedBall;
     Vec3& controlPoint = ropeState.controlPoints[s + 1];
     unprojectPointer(ropeState.balls[s], x, y);
     const Vec3 oldBall = ropeState.balls[s];
     const Vec3 oldControlPoint = controlPoint;
-    if (interactionState.clampArmed == 1) clampDragTarget();
-    interactionState.clampArmed = 1;
-    controlPoint.x = (dragTarget.x - oldBall.x) * kDragGain + controlPoint.x;
-    controlPoint.y = (dragTarget.y - oldBall.y) * kDragGain + controlPoint.y;
-    controlPoint.z = (dragTarget.z - oldBall.z) * kDragGain + controlPoint.z;
-    evaluateRope();
-    sortSamplesByX();
-    interactionState.dragLocked = ropeSelfContact();
-    if (interactionState.dragLocked == 1) {
-        controlPoint = oldControlPoint;
-        evaluateRope();
-        sortSamplesByX();
+    const bool limited = interactionState.clampArmed == 1;
+    if (limited) clampDragTarget();
+    const Vec3 landing = {(dragTarget.x - oldBall.x) * kDragGain + oldControlPoint.x,
+                          (dragTarget.y - oldBall.y) * kDragGain + oldControlPoint.y,
+                          (dragTarget.z - oldBall.z) * kDragGain + oldControlPoint.z};
+    if (isFinite(landing)) {
+        interactionState.clampArmed = 1;
+        int contact = limited ? 0 : contactOnTheWay(controlPoint, oldControlPoint, landing);
+        if (contact == 0) contact = contactWith(controlPoint, landing);
+        interactionState.dragLocked = contact;
+        if (contact == 1) {
+            controlPoint = oldControlPoint;
+            evaluateRope();
+            sortSamplesByX();
+        }
     }
     glutPostRedisplay();
 }

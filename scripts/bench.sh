@@ -12,7 +12,7 @@ trap stopXvfb EXIT
 echo
 echo "instructions per drag step, counted by callgrind inside dragBall alone (200 steps):"
 out="$(mktemp -d)"
-for kind in accepted refused; do
+for kind in accepted refused long; do
     valgrind --tool=callgrind --callgrind-out-file="$out/$kind" '--toggle-collect=dragBall(int, int)' \
         "$ROOT/build/bench/rope_bench" --count-drag-steps=$kind >/dev/null 2>&1
     total="$(callgrind_annotate "$out/$kind" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')"

@@ -70,6 +70,11 @@ TEST_F(AllocationTest, DragStepsAllocateNothing) {
     const long before = allocations;
     for (int n = 0; n < 3000; ++n) dragBall(640, n % 2 == 0 ? 490 : 530);
     EXPECT_EQ(interactionState.dragLocked, 0) << "these steps are accepted";
+    for (int n = 0; n < 1000; ++n) {
+        interactionState.clampArmed = 0;
+        dragBall(640, n % 2 == 0 ? 312 : 412);
+        EXPECT_EQ(interactionState.dragLocked, 0) << "these long first steps are accepted";
+    }
     interactionState.selectedBall = 5;
     for (int n = 0; n < 3000; ++n) {
         interactionState.clampArmed = 0;

@@ -1,5 +1,9 @@
+#include <GL/glut.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
@@ -152,6 +156,119 @@ TEST_F(DragInFrameTest, TargetIsUnderThePointerInTheBallsPlane) {
     EXPECT_NEAR(target.y, 1024 - 470, 1e-6);
     EXPECT_NEAR(target.z, ballBefore.z, 1e-9);
     EXPECT_NEAR(projectCaptured(ropeState.balls[2]).z, ballBefore.z, 1e-9) << "no move toward the viewer";
+}
+
+bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Ball 4 hangs in front of the rope's first stretch, which a quarter turn
+// shows end-on; a flick to the right carries the ball behind the stretch.
+// Bent toward -z, the stretch is out of the ball's way.
+void turnToTheFlickFixture(double bend) {
+    const Vec3 points[kControlPointCount] = {{-40, 0, 0}, {-40, 0, 0},   {-20, 0, bend}, {-5, 0, 0}, {5, 25, 3},
+                                             {-30, 0, 3}, {-25, -30, 3}, {40, 0, 0},     {40, 0, 0}};
+    std::copy(points, points + kControlPointCount, ropeState.controlPoints);
+    evaluateRope();
+    for (int i = 0; i < 90; ++i) applyRyPlus();
+    renderFrame();
+    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 610, 520);
+    takeRedraws();
+}
+
+TEST_F(DragInFrameTest, AFlickThroughAStrandIsRefused) {
+    turnToTheFlickFixture(0);
+    ASSERT_EQ(interactionState.ballGrabbed, 1);
+    ASSERT_EQ(interactionState.selectedBall, 4);
+    const RopeState before = ropeState;
+    onMotion(650, 520);
+    EXPECT_EQ(interactionState.dragLocked, 1);
+    EXPECT_EQ(takeRedraws(), 1);
+    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
+    for (int k = 1; k < kSampleCapacity; ++k)
+        EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
+            << "sorted again, position " << k;
+}
+
+TEST_F(DragInFrameTest, AFlickWithTheWayClearLandsWhereTheStepSays) {
+    turnToTheFlickFixture(-20);
+    ASSERT_EQ(interactionState.selectedBall, 4);
+    const Vec3 oldBall = ropeState.balls[4], old = ropeState.controlPoints[5];
+    onMotion(650, 520);
+    EXPECT_EQ(interactionState.dragLocked, 0);
+    const Vec3 landing = {(dragTarget.x - oldBall.x) * 2.25 + old.x, (dragTarget.y - oldBall.y) * 2.25 + old.y,
+                          (dragTarget.z - oldBall.z) * 2.25 + old.z};
+    EXPECT_TRUE(sameBits(ropeState.controlPoints[5], landing));
+    EXPECT_GT(length(old, landing), 2.25 * 2.5) << "a step long enough to be tested on its way";
+}
+
+// The closest two samples come on the straight way from one shape of the
+// rope to the next: each sample moves linearly with the control point.
+double closestApproach(const RopeSample* from, const RopeSample* to, int a, int b) {
+    const Vec3 d0 = {from[a].pos.x - from[b].pos.x, from[a].pos.y - from[b].pos.y, from[a].pos.z - from[b].pos.z};
+    const Vec3 d1 = {to[a].pos.x - to[b].pos.x, to[a].pos.y - to[b].pos.y, to[a].pos.z - to[b].pos.z};
+    const Vec3 e = {d1.x - d0.x, d1.y - d0.y, d1.z - d0.z};
+    const double ee = e.x * e.x + e.y * e.y + e.z * e.z;
+    const double u = ee == 0 ? 0 : std::clamp(-(d0.x * e.x + d0.y * e.y + d0.z * e.z) / ee, 0.0, 1.0);
+    return std::hypot(d0.x + u * e.x, d0.y + u * e.y, d0.z + u * e.z);
+}
+
+// Two samples weigh a control point at most 2/3 apart, so between positions
+// tested no farther than 2.25 x 2.5 apart they move at most 3.75 relative
+// to each other. Both ends at 2.5 or more, they stay sqrt(2.5^2 - 1.875^2),
+// over 1.65, apart on the way.
+TEST_F(DragInFrameTest, NoFlickCarriesAStrandThroughAnother) {
+    std::mt19937 random(20261221);
+    auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    onReshape(400, 320);
+    int longSteps = 0;
+    for (int n = 0; n < 300; ++n) {
+        for (int i = uniform(0, 3); i > 0; --i) (uniform(0, 1) == 0 ? applyRyPlus : applyRxMinus)();
+        renderFrame();
+        const Vec3 ball = projectCaptured(ropeState.balls[uniform(0, kBallCount - 1)]);
+        const int x = static_cast<int>(ball.x), y = viewState.windowHeight - static_cast<int>(ball.y);
+        onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, x, y);
+        if (interactionState.ballGrabbed == 0) continue;
+        RopeSample before[kSampleCapacity];
+        std::copy(ropeState.samples, ropeState.samples + kSampleCapacity, before);
+        const Vec3 oldPoint = ropeState.controlPoints[interactionState.selectedBall + 1];
+        onMotion(x + uniform(-300, 300), y + uniform(-300, 300));
+        onMouse(GLUT_LEFT_BUTTON, GLUT_UP, x, y);
+        if (sameBits(oldPoint, ropeState.controlPoints[interactionState.selectedBall + 1])) continue;
+        longSteps += length(oldPoint, ropeState.controlPoints[interactionState.selectedBall + 1]) > 2.25 * 2.5;
+        for (int a = 0; a < kSampleCapacity; ++a)
+            for (int b = a + kNeighbourWindow; b < kSampleCapacity; ++b)
+                ASSERT_GT(closestApproach(before, ropeState.samples, a, b), 1.65)
+                    << "press " << n << ": samples " << a << " and " << b << " crossed on the way";
+    }
+    EXPECT_GT(longSteps, 50) << "the flicks are long";
+}
+
+// A window of zero height makes the aspect 0 / 0 and the captured view NaN.
+TEST_F(DragInFrameTest, ADragInAZeroHeightWindowLeavesTheRopeAlone) {
+    renderFrame();
+    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 640, 512);
+    ASSERT_EQ(interactionState.ballGrabbed, 1);
+    onReshape(0, 0);
+    renderFrame();
+    takeRedraws();
+    const RopeState before = ropeState;
+    for (int y : {480, 400}) {
+        onMotion(600, y);
+        EXPECT_EQ(takeRedraws(), 1);
+    }
+    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+    EXPECT_EQ(interactionState.dragLocked, 0);
+    onMouse(GLUT_LEFT_BUTTON, GLUT_UP, 600, 400);
+    onReshape(kWindowWidth, kWindowHeight);
+    renderFrame();
+    for (int k = 0; k < kBallCount; ++k) {
+        EXPECT_TRUE(isFinite(ropeState.balls[k])) << "ball " << k;
+        const Vec3 w = projectCaptured(ropeState.balls[k]);
+        EXPECT_EQ(pickBall(static_cast<int>(std::lround(w.x)), kWindowHeight - static_cast<int>(std::lround(w.y))),
+                  k + 1)
+            << "ball " << k;
+    }
 }
 
 }  // namespace
