@@ -241,7 +241,7 @@ case_extra_arguments() {
     kill "$ROPE_PID"
     wait "$ROPE_PID" 2>/dev/null
     waitUntil 10 windowGone || fail "the first program did not go away"
-    startRope --help -x 3 no-such-file.txt -- -z
+    startRope -geometry 300x200+40+40 --help -x 3 no-such-file.txt -- -z
     waitUntil 5 screenIs plain || fail "extra arguments changed the picture"
     expectSilent
 }
