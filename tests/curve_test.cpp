@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <ios>
 #include <limits>
 
 #include "rope/rope.h"
@@ -99,6 +101,50 @@ TEST_F(CurveTest, ControlPointMovesOnlyItsBallsAndSegments) {
             const bool moved = !sameBits(ropeState.samples[s], before.samples[s]);
             EXPECT_EQ(moved, weighs) << "point " << k << ", sample " << s;
         }
+    }
+}
+
+// A polygon that bends in x, y and z, so that every control point of a
+// segment weighs on every coordinate of its mid-segment samples.
+const Vec3 kBentPolygon[kControlPointCount] = {{-40, 3, -2},  {-31, -7, 5}, {-18, 11, -9}, {-6, -4, 13}, {2, 9, 1},
+                                               {13, -12, -6}, {21, 5, 8},   {33, -2, -11}, {40, 6, 4}};
+
+TEST_F(CurveTest, MidSegmentSamplesBlendEveryCoordinate) {
+    std::copy(kBentPolygon, kBentPolygon + kControlPointCount, ropeState.controlPoints);
+    evaluateRope();
+    const Vec3* p = kBentPolygon;
+    for (int i = 0; i < kSegmentCount; ++i)
+        for (int j : {3, 10, 17}) {
+            const double t = j / 21.0, u = 1 - t;
+            const double w[4] = {u * u * u / 6, (3 * t * t * t - 6 * t * t + 4) / 6,
+                                 (-3 * t * t * t + 3 * t * t + 3 * t + 1) / 6, t * t * t / 6};
+            const Vec3 expected = {w[0] * p[i].x + w[1] * p[i + 1].x + w[2] * p[i + 2].x + w[3] * p[i + 3].x,
+                                   w[0] * p[i].y + w[1] * p[i + 1].y + w[2] * p[i + 2].y + w[3] * p[i + 3].y,
+                                   w[0] * p[i].z + w[1] * p[i + 1].z + w[2] * p[i + 2].z + w[3] * p[i + 3].z};
+            const Vec3& pos = ropeState.samples[i * kSamplesPerSegment + j].pos;
+            EXPECT_NEAR(pos.x, expected.x, 1e-12) << "segment " << i << ", step " << j;
+            EXPECT_NEAR(pos.y, expected.y, 1e-12) << "segment " << i << ", step " << j;
+            EXPECT_NEAR(pos.z, expected.z, 1e-12) << "segment " << i << ", step " << j;
+        }
+}
+
+// The operand order fixes every bit of a sample: a reordered sum, or a
+// compiler fusing a multiply and an add, changes some of these.
+TEST_F(CurveTest, SamplesComeOutToTheBit) {
+    std::copy(kBentPolygon, kBentPolygon + kControlPointCount, ropeState.controlPoints);
+    evaluateRope();
+    const struct {
+        int sample;
+        Vec3 pos;
+    } cases[] = {
+        {10, {-0x1.8bb511cfa975ap+4, 0x1.a5f2ef25a8a1p+0, -0x1.859576f26d692p+0}},
+        {115, {0x1.ab859900bf111p+4, 0x1.5c9a77cdccf88p+0, -0x1.39e83571583e8p+0}},
+    };
+    for (const auto& c : cases) {
+        const Vec3& pos = ropeState.samples[c.sample].pos;
+        EXPECT_TRUE(sameBits(pos, c.pos))
+            << "sample " << c.sample << ": " << std::hexfloat << pos.x << ", " << pos.y << ", " << pos.z
+            << " instead of " << c.pos.x << ", " << c.pos.y << ", " << c.pos.z;
     }
 }
 
