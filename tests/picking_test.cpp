@@ -1,3 +1,5 @@
+#include <GL/glu.h>
+
 #include <cmath>
 
 #include "app/interaction.h"
@@ -60,6 +62,24 @@ TEST_F(PickingTest, LeavesTheCapturedViewAndThePictureAlone) {
     EXPECT_EQ(takeRedraws(), 0);
     renderFrame();
     EXPECT_TRUE(isRed(readPixel(640, 512))) << "the next frame uses the normal projection";
+}
+
+// The pick leaves its projection behind: the 5 x 5 pick matrix about the
+// pointer, with y turned up by the window's height, times the camera.
+TEST_F(PickingTest, NarrowsTheCameraToFivePixelsAboutThePointer) {
+    renderFrame();
+    pickBall(700, 300);
+    double observed[16], expected[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, observed);
+    GLint viewport[4] = {0, 0, 1280, 1024};
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPickMatrix(700, 1024 - 300, 5, 5, viewport);
+    gluPerspective(70, 1.25, 3, 150);
+    glTranslatef(0, 0, -50);
+    glGetDoublev(GL_PROJECTION_MATRIX, expected);
+    for (int e = 0; e < 16; ++e)
+        EXPECT_NEAR(observed[e], expected[e], 1e-6 * std::fmax(1, std::fabs(expected[e]))) << "element " << e;
 }
 
 // Control point 6 swings the last segments back in front of ball 3.

@@ -18,6 +18,15 @@ Mat4 glProduct(const Mat4& step, const Mat4& old) {
     return out;
 }
 
+// 20 degrees about one axis and 30 about the other: from here a step
+// multiplied on the wrong side gives another rotation.
+Mat4 turnedAboutBothAxes() {
+    Mat4 r = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    for (int i = 0; i < 20; ++i) r = glProduct(RY_PLUS, r);
+    for (int i = 0; i < 30; ++i) r = glProduct(RX_MINUS, r);
+    return r;
+}
+
 TEST_F(RotationTest, StepMatricesAreOneDegreeTurns) {
     const double c = std::cos(0.017453293), s = std::sin(0.017453293);
     const Mat4 rx = {{1, 0, 0, 0, 0, c, -s, 0, 0, s, c, 0, 0, 0, 0, 1}};
@@ -41,6 +50,7 @@ TEST_F(RotationTest, PointerMovesGiveWholeEightPixelSteps) {
     };
     for (const auto& c : cases) {
         resetProgram();
+        viewState.ropeRotation = turnedAboutBothAxes();
         interactionState.rotateAnchorX = 300;
         interactionState.rotateAnchorY = 200;
         Mat4 expected = viewState.ropeRotation;

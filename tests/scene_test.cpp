@@ -41,16 +41,19 @@ TEST_F(SceneTest, FirstFrameShowsTheStraightRope) {
     for (const auto& p : probes) EXPECT_TRUE(p.expect(pixelAt(p.model))) << p.what << ": " << pixelAt(p.model);
 }
 
+// The captured model-view is the pan translation times the rotation: the
+// pan moves the turned rope along the screen's axes.
 TEST_F(SceneTest, FrameCapturesTheCameraAndViewport) {
+    const double c30 = std::cos(30 * M_PI / 180), s30 = std::sin(30 * M_PI / 180);
+    viewState.ropeRotation = {{c30, 0, -s30, 0, 0, 1, 0, 0, s30, 0, c30, 0, 0, 0, 0, 1}};
     viewState.panX = 2;
     viewState.panY = -3;
     viewState.panZ = 5;
     renderFrame();
-    const double f = 1 / std::tan(35.0 * M_PI / 180);
-    const double near = kZNear, far = kZFar;
-    const double c = (far + near) / (near - far), d = 2 * far * near / (near - far);
+    const double f = 1 / std::tan(35 * M_PI / 180);
+    const double c = (150.0 + 3) / (3 - 150.0), d = 2 * 150.0 * 3 / (3 - 150.0);
     const double projection[16] = {f / 1.25, 0, 0, 0, 0, f, 0, 0, 0, 0, c, -1, 0, 0, -50 * c + d, 50};
-    const double modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, -3, 5, 1};
+    const double modelview[16] = {c30, 0, -s30, 0, 0, 1, 0, 0, s30, 0, c30, 0, 2, -3, 5, 1};
     for (int e = 0; e < 16; ++e) {
         EXPECT_NEAR(viewState.savedProjection.e[e], projection[e], 1e-5 * std::fmax(1, std::fabs(projection[e])))
             << "projection element " << e;
@@ -77,6 +80,19 @@ TEST_F(SceneTest, ReshapeKeepsTheFieldOfViewAndProportions) {
         EXPECT_EQ(viewState.savedViewport[2], s.width);
         EXPECT_EQ(viewState.savedViewport[3], s.height);
     }
+}
+
+// The rope's end bent upward and stretched, so that sample 104 stands
+// clear of sample 103 and of ball 5.
+TEST_F(SceneTest, TheLastDrawnSampleHasItsOwnSphere) {
+    ropeState.controlPoints[5] = {10, -60, 0};
+    ropeState.controlPoints[6] = {10, 0, 0};
+    ropeState.controlPoints[7] = {10, 60, 0};
+    evaluateRope();
+    renderFrame();
+    EXPECT_TRUE(isYellow(pixelAt(ropeState.samples[104].pos))) << pixelAt(ropeState.samples[104].pos);
+    EXPECT_TRUE(isRed(pixelAt(ropeState.balls[5]))) << pixelAt(ropeState.balls[5]);
+    EXPECT_TRUE(isWhite(pixelAt(ropeState.samples[106].pos))) << "segment 5 is not drawn";
 }
 
 TEST_F(SceneTest, PanMovesTheSceneAlongTheScreenAxes) {
