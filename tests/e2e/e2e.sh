@@ -220,18 +220,26 @@ case_quarter_turn() {
     expectSilent
 }
 
-# Arrow keys come between two pans; the panned pictures must agree.
+# Paints the program's window blue from outside. The program is not told,
+# so only a redraw of its own brings its picture back.
+paintOver() {
+    [ -f "$WORK/blue.png" ] || /usr/bin/convert -size 1280x1024 xc:blue "$WORK/blue.png"
+    /usr/bin/display -window "$(xdotool search --name "^leftmouse=drag")" "$WORK/blue.png" 2>/dev/null
+    waitUntil 5 isPaintedOver || fail "could not paint over the window"
+}
+
+isPaintedOver() { shot && [ "$(pixelOf 640 $CENTRE_Y | tr -s ' ')" = " 0 0 255" ]; }
+
+# Each arrow key redraws, and the redrawn picture is the one before.
 case_arrow_keys() {
     startRope
     shot start
-    keys x
-    waitUntil 10 screenChangedFrom start || fail "x did nothing"
-    shot panned
-    keys X
-    waitUntil 10 screenIs start || fail "X did not come back"
-    keys Left Up Right Down x
-    waitUntil 10 screenChangedFrom start || fail "x after the arrows did nothing"
-    waitUntil 5 screenIs panned || fail "the arrow keys changed the picture"
+    local key
+    for key in Left Up Right Down; do
+        paintOver
+        keys "$key"
+        waitUntil 10 screenIs start || fail "$key did not redraw the same picture"
+    done
     expectSilent
 }
 
