@@ -70,6 +70,16 @@ stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
 
 killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
 
+# Prints, one per line, the cmake arguments for Debian's packaging flags
+# with every hardening feature: _FORTIFY_SOURCE, the stack protector, relro
+# and now, through CMake's None build type. Needs dpkg-dev.
+debianFlags() {
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    echo "-DCMAKE_BUILD_TYPE=None"
+    echo "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+    echo "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+}
+
 # Runs the test suite built in $1 in an X server of its own.
 runSuite() {
     startXvfb || return 1

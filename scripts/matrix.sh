@@ -9,15 +9,6 @@ ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang dpkg-dev
 set +e
 trap stopXvfb EXIT
 
-# Debian's packaging flags with every hardening feature: _FORTIFY_SOURCE,
-# the stack protector, relro and now, through CMake's None build type.
-debianFlags() {
-    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-    echo "-DCMAKE_BUILD_TYPE=None"
-    echo "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-    echo "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
-}
-
 configure() {
     case "$1" in
         gcc-O2) ;;
