@@ -7,13 +7,9 @@ source "$(dirname "$0")/lib.sh"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 buildProject
 startXvfb
-"$ROOT/build/rope" &
-rope=$!
 work="$(mktemp -d)"
-trap 'kill $rope 2>/dev/null; stopXvfb; rm -rf "$work"' EXIT
-for _ in $(seq 200); do ropeWindowShown && break; sleep 0.05; done
-ropeWindowShown || { echo "the program's window did not appear" >&2; exit 1; }
-sleep 0.5
+trap 'kill "${ROPE_PID:-}" 2>/dev/null; stopXvfb; rm -rf "$work"' EXIT
+launchRope
 
 dragThrough 1 104 512 112 491 120 470 128 450 136 429 143 408 151 388 159 367 167 346 175 325 183 304 191 284 198 263 206 242 214 222 222 201 230 180
 dragThrough 1 957 512 950 492 942 473 935 454 928 434 920 414 913 395 906 376 898 356 891 336 884 317 877 298 869 278 862 258 855 239 847 220 840 200

@@ -92,6 +92,16 @@ runSuite() {
 # Whether the program's window is on $DISPLAY.
 ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
 
+# Starts the built program on $DISPLAY, sets ROPE_PID, and waits for its
+# window and a moment more for the first picture.
+launchRope() {
+    "$ROOT/build/rope" &
+    ROPE_PID=$!
+    for _ in $(seq 200); do ropeWindowShown && break; sleep 0.05; done
+    ropeWindowShown || { echo "the program's window did not appear" >&2; return 1; }
+    sleep 0.5
+}
+
 # Presses mouse button $1 at the first point of the rest, moves through the
 # others with one motion event each, and releases the button there.
 dragThrough() {

@@ -6,12 +6,8 @@ source "$(dirname "$0")/lib.sh"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 buildProject
 startXvfb
-"$ROOT/build/rope" &
-rope=$!
-trap 'kill $rope 2>/dev/null; stopXvfb' EXIT
-for _ in $(seq 200); do ropeWindowShown && break; sleep 0.05; done
-ropeWindowShown || { echo "the program's window did not appear" >&2; exit 1; }
-sleep 0.5
+trap 'kill "${ROPE_PID:-}" 2>/dev/null; stopXvfb' EXIT
+launchRope
 
 dragThrough 1 494 512 494 500 494 480 494 460 494 440 494 420 494 400 494 390 494 385
 dragThrough 1 786 512 786 525 786 545 786 565 786 585 786 600 786 610 786 614

@@ -26,6 +26,15 @@ void useUnitPixelView() {
 
 double length(const Vec3& a, const Vec3& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
+// A refused step locks, asks for a redraw and puts the rope back to the bit.
+void expectRefusedAndUndone(const RopeState& before) {
+    EXPECT_EQ(interactionState.dragLocked, 1);
+    EXPECT_EQ(takeRedraws(), 1);
+    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
+}
+
 class DragTest : public ProgramTest {
 protected:
     void SetUp() override {
@@ -111,11 +120,7 @@ TEST_F(DragTest, RefusedStepIsUndoneExactlyAndLocks) {
     interactionState.selectedBall = 5;
     const RopeState before = ropeState;
     dragBall(70, 100);
-    EXPECT_EQ(interactionState.dragLocked, 1);
-    EXPECT_EQ(takeRedraws(), 1);
-    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
-    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
-    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
+    expectRefusedAndUndone(before);
 }
 
 TEST_F(DragTest, EndBallsNeverMoveTheFixedControlPoints) {
@@ -173,11 +178,7 @@ TEST_F(DragInFrameTest, AFlickThroughAStrandIsRefused) {
     ASSERT_EQ(interactionState.selectedBall, 4);
     const RopeState before = ropeState;
     onMotion(650, 520);
-    EXPECT_EQ(interactionState.dragLocked, 1);
-    EXPECT_EQ(takeRedraws(), 1);
-    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
-    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
-    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
+    expectRefusedAndUndone(before);
     for (int k = 1; k < kSampleCapacity; ++k)
         EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
             << "sorted again, position " << k;
