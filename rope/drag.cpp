@@ -14,7 +14,7 @@ namespace {
 Vec3 ballWindow = {0, 0, 0};  // the dragged ball projected: window x, y and depth
 
 constexpr double kLimitedMove = kDragGain * 2 * kContactRadius;  // farthest a limited step moves a control point
-constexpr double kMaxWayTests = 4096;                            // 23 km of way, some 20 ms
+constexpr double kMaxWayTests = 4096;                            // a way of 23 040 units, some 30 ms
 
 void unprojectPointer(const Vec3& ball, int x, int y) {
     gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e, viewState.savedViewport,

@@ -26,6 +26,10 @@ names=("$@")
 failed=()
 for name in "${names[@]}"; do
     echo "== $name"
+    if [ "$name" = gcc-x86-64-v3 ] && ! grep -qw avx2 /proc/cpuinfo; then
+        echo "== $name: SKIPPED (this processor cannot run x86-64-v3 code)"
+        continue
+    fi
     mapfile -t flags < <(configure "$name") || { echo "unknown configuration $name"; exit 2; }
     dir="$ROOT/build-matrix/$name"
     if buildProject "$dir" "${flags[@]}" && runSuite "$dir" >"$dir/suite.log" 2>&1; then

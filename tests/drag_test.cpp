@@ -123,6 +123,19 @@ TEST_F(DragTest, RefusedStepIsUndoneExactlyAndLocks) {
     expectRefusedAndUndone(before);
 }
 
+// Ball 3 pulled far up on its first step: a way of 4000 tests is taken,
+// one of over 4096 tests is refused without them.
+TEST_F(DragTest, AWayTooLongToTestIsRefused) {
+    const struct { int y, locked; } cases[] = {{100 - 10000, 0}, {100 - 10300, 1}};
+    for (const auto& c : cases) {
+        resetProgram();
+        useUnitPixelView();
+        interactionState.selectedBall = 3;
+        dragBall(100, c.y);
+        EXPECT_EQ(interactionState.dragLocked, c.locked) << "pointer at y = " << c.y;
+    }
+}
+
 TEST_F(DragTest, EndBallsNeverMoveTheFixedControlPoints) {
     const RopeState before = ropeState;
     for (int ball : {0, 5}) {
