@@ -169,8 +169,6 @@ TEST_F(DragInFrameTest, TargetIsUnderThePointerInTheBallsPlane) {
     EXPECT_NEAR(projectCaptured(ropeState.balls[2]).z, ballBefore.z, 1e-9) << "no move toward the viewer";
 }
 
-bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Ball 4 hangs in front of the rope's first stretch, which a quarter turn
 // shows end-on; a flick to the right carries the ball behind the stretch.
 // Bent toward -z, the stretch is out of the ball's way.

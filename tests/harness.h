@@ -21,6 +21,8 @@ bool sameBits(const T& a, const T& b) {
     return sameBytes(&a, &b, sizeof a);
 }
 
+bool isFinite(const Vec3& v);
+
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();
 // Display callbacks that GLUT ran for the requests made since the last call.

@@ -86,17 +86,15 @@ std::string nextEvent(Storm& s) {
     return out.str();
 }
 
-bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Returns what is broken, or nothing.
 std::string brokenInvariant(const Storm& s) {
     const RopeState& r = ropeState;
     for (const Vec3& p : r.controlPoints)
-        if (!finite(p)) return "a control point is not finite";
+        if (!isFinite(p)) return "a control point is not finite";
     for (const RopeSample& p : r.samples)
-        if (!finite(p.pos)) return "a sample is not finite";
+        if (!isFinite(p.pos)) return "a sample is not finite";
     for (const Vec3& b : r.balls)
-        if (!finite(b)) return "a ball is not finite";
+        if (!isFinite(b)) return "a ball is not finite";
     for (int k : {0, 7, 8})
         if (!sameBits(r.controlPoints[k], s.start.controlPoints[k]))
             return "control point " + std::to_string(k) + " moved";
