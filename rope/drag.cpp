@@ -16,13 +16,18 @@ Vec3 ballWindow = {0, 0, 0};  // the dragged ball projected: window x, y and dep
 constexpr double kLimitedMove = kDragGain * 2 * kContactRadius;  // farthest a limited step moves a control point
 constexpr double kMaxWayTests = 4096;                            // a way of 23 040 units, some 30 ms
 
-void unprojectPointer(const Vec3& ball, int x, int y) {
+// Puts in dragTarget the point under the pointer at the ball's depth. A
+// window with no area has no such point, whatever view was captured last:
+// the answer is then false and dragTarget is left as it was.
+bool unprojectPointer(const Vec3& ball, int x, int y) {
+    if (viewState.windowWidth <= 0 || viewState.windowHeight <= 0) return false;
     gluProject(ball.x, ball.y, ball.z, viewState.savedModelview.e, viewState.savedProjection.e, viewState.savedViewport,
                &ballWindow.x, &ballWindow.y, &ballWindow.z);
     ballWindow.x = x;
     ballWindow.y = viewState.windowHeight - y;
     gluUnProject(ballWindow.x, ballWindow.y, ballWindow.z, viewState.savedModelview.e, viewState.savedProjection.e,
                  viewState.savedViewport, &dragTarget.x, &dragTarget.y, &dragTarget.z);
+    return true;
 }
 
 bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -53,14 +58,10 @@ int contactOnTheWay(Vec3& controlPoint, const Vec3& from, const Vec3& to) {
     return 0;
 }
 
-}  // namespace
-
-// A target that is not a number, as a window of zero height gives, leaves
-// the rope and the flags as they were.
-void dragBall(int x, int y) {
-    const int s = interactionState.selectedBall;
+// One step toward dragTarget. A landing that is not a number, as a view
+// made of infinities gives, leaves the rope and the flags as they were.
+void stepTowardTarget(int s) {
     Vec3& controlPoint = ropeState.controlPoints[s + 1];
-    unprojectPointer(ropeState.balls[s], x, y);
     const Vec3 oldBall = ropeState.balls[s];
     const Vec3 oldControlPoint = controlPoint;
     const bool limited = interactionState.clampArmed == 1;
@@ -68,17 +69,23 @@ void dragBall(int x, int y) {
     const Vec3 landing = {(dragTarget.x - oldBall.x) * kDragGain + oldControlPoint.x,
                           (dragTarget.y - oldBall.y) * kDragGain + oldControlPoint.y,
                           (dragTarget.z - oldBall.z) * kDragGain + oldControlPoint.z};
-    if (isFinite(landing)) {
-        interactionState.clampArmed = 1;
-        int contact = limited ? 0 : contactOnTheWay(controlPoint, oldControlPoint, landing);
-        if (contact == 0) contact = contactWith(controlPoint, landing);
-        interactionState.dragLocked = contact;
-        if (contact == 1) {
-            controlPoint = oldControlPoint;
-            evaluateRope();
-            sortSamplesByX();
-        }
+    if (!isFinite(landing)) return;
+    interactionState.clampArmed = 1;
+    int contact = limited ? 0 : contactOnTheWay(controlPoint, oldControlPoint, landing);
+    if (contact == 0) contact = contactWith(controlPoint, landing);
+    interactionState.dragLocked = contact;
+    if (contact == 1) {
+        controlPoint = oldControlPoint;
+        evaluateRope();
+        sortSamplesByX();
     }
+}
+
+}  // namespace
+
+void dragBall(int x, int y) {
+    const int s = interactionState.selectedBall;
+    if (unprojectPointer(ropeState.balls[s], x, y)) stepTowardTarget(s);
     glutPostRedisplay();
 }
 

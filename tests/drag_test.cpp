@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
@@ -170,36 +171,56 @@ TEST_F(DragInFrameTest, TargetIsUnderThePointerInTheBallsPlane) {
 }
 
 // Ball 4 hangs in front of the rope's first stretch, which a quarter turn
-// shows end-on; a flick to the right carries the ball behind the stretch.
-// Bent toward -z, the stretch is out of the ball's way.
-void turnToTheFlickFixture(double bend) {
-    const Vec3 points[kControlPointCount] = {{-40, 0, 0}, {-40, 0, 0},   {-20, 0, bend}, {-5, 0, 0}, {5, 25, 3},
-                                             {-30, 0, 3}, {-25, -30, 3}, {40, 0, 0},     {40, 0, 0}};
+// shows end-on; a flick 40 pixels to the right carries the ball behind the
+// stretch. Bent toward -z, the stretch is out of the ball's way.
+struct Pointer {
+    int x, y;
+};
+
+enum class Fold { Hanging, Lying };
+
+// Presses on ball 4 and returns where the flick ends. Lying, the fold is
+// turned a quarter about x and moved 20 along z, so that the flick goes up
+// the screen and the dragged control point's y lies far from its z.
+Pointer turnToTheFlickFixture(double bend, Fold fold = Fold::Hanging) {
+    Vec3 points[kControlPointCount] = {{-40, 0, 0}, {-40, 0, 0},   {-20, 0, bend}, {-5, 0, 0}, {5, 25, 3},
+                                       {-30, 0, 3}, {-25, -30, 3}, {40, 0, 0},     {40, 0, 0}};
+    if (fold == Fold::Lying)
+        for (Vec3& p : points) p = {p.x, -p.z, p.y + 20};
     std::copy(points, points + kControlPointCount, ropeState.controlPoints);
     evaluateRope();
     for (int i = 0; i < 90; ++i) applyRyPlus();
     renderFrame();
-    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 610, 520);
+    const Vec3 ball = projectCaptured(ropeState.balls[4]);
+    const Pointer press = {static_cast<int>(std::lround(ball.x)),
+                           kWindowHeight - static_cast<int>(std::lround(ball.y))};
+    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, press.x, press.y);
     takeRedraws();
+    return fold == Fold::Lying ? Pointer{press.x, press.y - 40} : Pointer{press.x + 40, press.y};
 }
 
 TEST_F(DragInFrameTest, AFlickThroughAStrandIsRefused) {
-    turnToTheFlickFixture(0);
-    ASSERT_EQ(interactionState.ballGrabbed, 1);
-    ASSERT_EQ(interactionState.selectedBall, 4);
-    const RopeState before = ropeState;
-    onMotion(650, 520);
-    expectRefusedAndUndone(before);
-    for (int k = 1; k < kSampleCapacity; ++k)
-        EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
-            << "sorted again, position " << k;
+    for (const Fold fold : {Fold::Hanging, Fold::Lying}) {
+        resetProgram();
+        const char* what = fold == Fold::Lying ? "lying" : "hanging";
+        SCOPED_TRACE(what);
+        const Pointer end = turnToTheFlickFixture(0, fold);
+        ASSERT_EQ(interactionState.ballGrabbed, 1) << what;
+        ASSERT_EQ(interactionState.selectedBall, 4) << what;
+        const RopeState before = ropeState;
+        onMotion(end.x, end.y);
+        expectRefusedAndUndone(before);
+        for (int k = 1; k < kSampleCapacity; ++k)
+            EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
+                << what << ": sorted again, position " << k;
+    }
 }
 
 TEST_F(DragInFrameTest, AFlickWithTheWayClearLandsWhereTheStepSays) {
-    turnToTheFlickFixture(-20);
+    const Pointer end = turnToTheFlickFixture(-20);
     ASSERT_EQ(interactionState.selectedBall, 4);
     const Vec3 oldBall = ropeState.balls[4], old = ropeState.controlPoints[5];
-    onMotion(650, 520);
+    onMotion(end.x, end.y);
     EXPECT_EQ(interactionState.dragLocked, 0);
     const Vec3 landing = {(dragTarget.x - oldBall.x) * 2.25 + old.x, (dragTarget.y - oldBall.y) * 2.25 + old.y,
                           (dragTarget.z - oldBall.z) * 2.25 + old.z};
@@ -249,30 +270,42 @@ TEST_F(DragInFrameTest, NoFlickCarriesAStrandThroughAnother) {
     EXPECT_GT(longSteps, 50) << "the flicks are long";
 }
 
-// A window of zero height makes the aspect 0 / 0 and the captured view NaN.
-TEST_F(DragInFrameTest, ADragInAZeroHeightWindowLeavesTheRopeAlone) {
-    renderFrame();
-    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 640, 512);
-    ASSERT_EQ(interactionState.ballGrabbed, 1);
-    onReshape(0, 0);
-    renderFrame();
-    takeRedraws();
-    const RopeState before = ropeState;
-    for (int y : {480, 400}) {
-        onMotion(600, y);
-        EXPECT_EQ(takeRedraws(), 1);
-    }
-    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
-    EXPECT_EQ(interactionState.dragLocked, 0);
-    onMouse(GLUT_LEFT_BUTTON, GLUT_UP, 600, 400);
-    onReshape(kWindowWidth, kWindowHeight);
-    renderFrame();
-    for (int k = 0; k < kBallCount; ++k) {
-        EXPECT_TRUE(isFinite(ropeState.balls[k])) << "ball " << k;
-        const Vec3 w = projectCaptured(ropeState.balls[k]);
-        EXPECT_EQ(pickBall(static_cast<int>(std::lround(w.x)), kWindowHeight - static_cast<int>(std::lround(w.y))),
-                  k + 1)
-            << "ball " << k;
+// A window with no area gives no point under the pointer: zero height makes
+// the aspect infinite and the projection singular, zero width makes it 0
+// and the view infinite. Each drag after a real step, so that a target from
+// before is at hand to be reused.
+TEST_F(DragInFrameTest, ADragInAWindowWithNoAreaLeavesTheRopeAlone) {
+    const struct { int width, height; } sizes[] = {{1280, 0}, {0, 1024}, {0, 0}};
+    for (const auto& size : sizes) {
+        resetProgram();
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        renderFrame();
+        onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, 640, 512);
+        ASSERT_EQ(interactionState.ballGrabbed, 1);
+        onMotion(640, 500);
+        onReshape(size.width, size.height);
+        renderFrame();
+        takeRedraws();
+        const RopeState before = ropeState;
+        const InteractionState flags = interactionState;
+        for (int y : {480, 400}) {
+            onMotion(600, y);
+            EXPECT_EQ(takeRedraws(), 1);
+        }
+        EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+        EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+        EXPECT_EQ(interactionState.dragLocked, flags.dragLocked);
+        EXPECT_EQ(interactionState.clampArmed, flags.clampArmed);
+        onMouse(GLUT_LEFT_BUTTON, GLUT_UP, 600, 400);
+        onReshape(kWindowWidth, kWindowHeight);
+        renderFrame();
+        for (int k = 0; k < kBallCount; ++k) {
+            EXPECT_TRUE(isFinite(ropeState.balls[k])) << "ball " << k;
+            const Vec3 w = projectCaptured(ropeState.balls[k]);
+            EXPECT_EQ(pickBall(static_cast<int>(std::lround(w.x)), kWindowHeight - static_cast<int>(std::lround(w.y))),
+                      k + 1)
+                << "ball " << k;
+        }
     }
 }
 

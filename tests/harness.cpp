@@ -105,12 +105,8 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p) {
     return out << "rgb(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Death tests re-run this binary rather than fork it, so that a dying
-    // child never shares the parent's X connection.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    openWindow(&argc, argv);
+void startHarness(int* argc, char** argv) {
+    openWindow(argc, argv);
     initGraphics();
     freshRope = ropeState;
     freshView = viewState;
@@ -119,5 +115,4 @@ int main(int argc, char** argv) {
     glutDisplayFunc(countDisplay);
     waitForQuietWindow();
     displayCalls = 0;
-    return RUN_ALL_TESTS();
 }

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "tests/harness.h"
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Death tests re-run this binary rather than fork it, so that a dying
+    // child never shares the parent's X connection.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    startHarness(&argc, argv);
+    return RUN_ALL_TESTS();
+}

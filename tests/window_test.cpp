@@ -1,0 +1,19 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Asked of OpenGL itself about the window that openWindow made: frames are
+// drawn out of view and shown whole by the swap, in RGB, depth-tested.
+TEST(WindowTest, IsDoubleBufferedRgbWithADepthBuffer) {
+    GLboolean doubleBuffered = GL_FALSE, rgba = GL_FALSE;
+    GLint depthBits = 0;
+    glGetBooleanv(GL_DOUBLEBUFFER, &doubleBuffered);
+    glGetBooleanv(GL_RGBA_MODE, &rgba);
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_EQ(doubleBuffered, GL_TRUE);
+    EXPECT_EQ(rgba, GL_TRUE);
+    EXPECT_GT(depthBits, 0);
+}
+
+}  // namespace
