@@ -75,9 +75,34 @@ killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
 # and now, through CMake's None build type. Needs dpkg-dev.
 debianFlags() {
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    # From the top of the sources, so that the file-prefix map that
+    # dpkg-buildflags adds takes the clone's own path out of the binary.
+    cd "$ROOT"
     echo "-DCMAKE_BUILD_TYPE=None"
     echo "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
     echo "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+}
+
+# The cmake arguments that build for Debian architecture $1: none for the
+# build machine's own, a toolchain file of cmake/toolchains/ for another.
+architectureFlags() {
+    [ "$1" = "$(dpkg --print-architecture)" ] || echo "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/$1.cmake"
+}
+
+# Builds the Debian package of architecture $1 (default: the build
+# machine's) with Debian's flags and prints its path. The same sources give
+# the same bytes: every date in the package is SOURCE_DATE_EPOCH, which
+# comes, when it is not set, from the newest entry of the changelog, as
+# Debian's own tools take it. Needs dpkg-dev.
+makePackage() {
+    local arch="${1:-$(dpkg --print-architecture)}" dir flags
+    dir="$ROOT/build-package-$arch"
+    export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$ROOT/data/changelog" -STimestamp)}"
+    mapfile -t flags < <(DEB_HOST_ARCH="$arch" debianFlags; architectureFlags "$arch")
+    buildProject "$dir" -DROPE_TESTS=OFF "${flags[@]}" >&2 || return 1
+    rm -f "$dir"/rope_*.deb
+    (cd "$dir" && cpack >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; return 1; }
+    ls "$dir"/rope_*_"$arch".deb
 }
 
 # Runs the test suite built in $1 in an X server of its own.

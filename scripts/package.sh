@@ -1,20 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/rope_VERSION_ARCH.deb with Debian's own
 # build flags, checks it with the tools Debian checks packages with, and
-# runs end-to-end cases against the program unpacked from it.
+# runs end-to-end cases against the program unpacked from it. Usage:
+# scripts/package.sh [ARCH]; an architecture other than the build
+# machine's is cross-built, as scripts/cross.sh does, which also makes its
+# programs runnable here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev lintian desktop-file-utils appstream groff-base
 
-dir="$ROOT/build-package"
-mapfile -t flags < <(debianFlags)
-buildProject "$dir" -DROPE_TESTS=OFF "${flags[@]}"
-rm -f "$dir"/rope_*.deb
-(cd "$dir" && cpack >/dev/null)
-debs=("$dir"/rope_*.deb)
-deb="$ROOT/build/$(basename "${debs[0]}")"
+built="$(makePackage "$@")"
+deb="$ROOT/build/$(basename "$built")"
 mkdir -p "$ROOT/build"
-cp "${debs[0]}" "$deb"
+cp "$built" "$deb"
 echo "built ${deb#"$ROOT/"}"
 
 unpacked="$(mktemp -d)"

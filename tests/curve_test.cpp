@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ios>
 #include <limits>
+#include <random>
 
 #include "rope/rope.h"
 #include "tests/harness.h"
@@ -145,6 +148,43 @@ TEST_F(CurveTest, SamplesComeOutToTheBit) {
         EXPECT_TRUE(sameBits(pos, c.pos))
             << "sample " << c.sample << ": " << std::hexfloat << pos.x << ", " << pos.y << ", " << pos.z
             << " instead of " << c.pos.x << ", " << c.pos.y << ", " << c.pos.z;
+    }
+}
+
+// Every bit of every sample and ball of a few bent ropes, folded into one
+// digest per rope. The values were computed once on amd64; every
+// architecture must give them, whatever its processor fuses or rounds. The
+// ropes come from mt19937, whose output the standard fixes, in eighths,
+// which a double holds exactly.
+uint64_t ropeDigest() {
+    uint64_t digest = 0xcbf29ce484222325U;
+    auto fold = [&digest](double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int byte = 0; byte < 8; ++byte) digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001b3U;
+    };
+    for (const RopeSample& sample : ropeState.samples) {
+        fold(sample.pos.x);
+        fold(sample.pos.y);
+        fold(sample.pos.z);
+    }
+    for (const Vec3& ball : ropeState.balls) {
+        fold(ball.x);
+        fold(ball.y);
+        fold(ball.z);
+    }
+    return digest;
+}
+
+TEST_F(CurveTest, EveryArchitectureSamplesTheSameRopes) {
+    const uint64_t expected[] = {0x660244dd7852edcaU, 0x343e7560b2bc96d0U, 0x7b29200df5444169U, 0x241eb56512aeecb6U};
+    std::mt19937 random(17);
+    for (const uint64_t digest : expected) {
+        for (Vec3& p : ropeState.controlPoints)
+            p = {static_cast<int>(random() % 641) / 8.0 - 40, static_cast<int>(random() % 641) / 8.0 - 40,
+                 static_cast<int>(random() % 641) / 8.0 - 40};
+        evaluateRope();
+        EXPECT_EQ(ropeDigest(), digest) << std::hex << "rope digest 0x" << ropeDigest() << " instead of 0x" << digest;
     }
 }
 

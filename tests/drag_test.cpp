@@ -205,14 +205,14 @@ TEST_F(DragInFrameTest, AFlickThroughAStrandIsRefused) {
         const char* what = fold == Fold::Lying ? "lying" : "hanging";
         SCOPED_TRACE(what);
         const Pointer end = turnToTheFlickFixture(0, fold);
-        ASSERT_EQ(interactionState.ballGrabbed, 1) << what;
-        ASSERT_EQ(interactionState.selectedBall, 4) << what;
+        ASSERT_EQ(interactionState.ballGrabbed, 1);
+        ASSERT_EQ(interactionState.selectedBall, 4);
         const RopeState before = ropeState;
         onMotion(end.x, end.y);
         expectRefusedAndUndone(before);
         for (int k = 1; k < kSampleCapacity; ++k)
             EXPECT_LE(ropeState.sampleIndex[k - 1]->pos.x, ropeState.sampleIndex[k]->pos.x)
-                << what << ": sorted again, position " << k;
+                << "sorted again, position " << k;
     }
 }
 
