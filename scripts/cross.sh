@@ -57,14 +57,15 @@ registerQemu() {
 # Builds, tests and packages one architecture; runs inside the namespace
 # where the architecture needs qemu.
 buildTestPackage() {
-    local arch="$1" processor dir summary status started=$SECONDS
+    local arch="$1" processor dir flags summary status started=$SECONDS
     dir="$ROOT/build-$arch"
     processor="$(qemuProcessor "$arch")"
     if [ -n "$processor" ]; then
         registerQemu "$processor" ||
             { echo "== $arch: FAIL, the kernel refused a binfmt_misc handler in a user namespace of this run's own"; return 1; }
     fi
-    buildProject "$dir" $(architectureFlags "$arch") || { echo "== $arch: build FAIL"; return 1; }
+    mapfile -t flags < <(architectureFlags "$arch")
+    buildProject "$dir" "${flags[@]}" || { echo "== $arch: build FAIL"; return 1; }
     runSuite "$dir" >"$dir/suite.log" 2>&1
     status=$?
     summary="$(grep -o '[0-9]*% tests passed.*' "$dir/suite.log")"

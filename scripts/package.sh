@@ -2,9 +2,9 @@
 # Builds the Debian package build/rope_VERSION_ARCH.deb with Debian's own
 # build flags, checks it with the tools Debian checks packages with, and
 # runs end-to-end cases against the program unpacked from it. Usage:
-# scripts/package.sh [ARCH]; an architecture other than the build
-# machine's is cross-built, as scripts/cross.sh does, which also makes its
-# programs runnable here.
+# scripts/package.sh [ARCH]. Another architecture than the build machine's
+# is cross-built; scripts/cross.sh runs this for it, having installed the
+# cross tools and made the architecture's programs runnable here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev lintian desktop-file-utils appstream groff-base
