@@ -28,7 +28,8 @@ void turnedAndPulled() {
 
 // 46 presses of z put the near plane a unit in front of the rope's centre
 // line: it cuts the front off a ball (radius 1.25) but not off a rope
-// sphere (radius 1), so the hole shows what lies inside the ball.
+// sphere (radius 1), so the hole shows what lies inside the ball. Whole
+// presses of x or X then bring the ball to within a unit of the centre.
 void cutOpenAt(double ballX) {
     viewState.panZ = 46;
     viewState.panX = -static_cast<double>(static_cast<int>(ballX));
