@@ -34,23 +34,34 @@ constexpr double kShareBeyondTolerance = 0.0005;
 struct Comparison {
     long beyond = 0;  // pixels with some channel more than kChannelTolerance off
     int worst = 0;    // largest channel difference seen
-    Image picture;    // the reference faded, pixels beyond the tolerance in magenta
 };
+
+// The largest difference over the three channels of the pixel at byte p.
+int pixelDifference(const Image& drawn, const Image& reference, std::size_t p) {
+    int difference = 0;
+    for (int k = 0; k < 3; ++k) difference = std::max(difference, std::abs(drawn.rgb[p + k] - reference.rgb[p + k]));
+    return difference;
+}
 
 Comparison compare(const Image& drawn, const Image& reference) {
     Comparison c;
-    c.picture = reference;
     for (std::size_t p = 0; p < reference.rgb.size(); p += 3) {
-        int difference = 0;
-        for (int k = 0; k < 3; ++k)
-            difference = std::max(difference, std::abs(drawn.rgb[p + k] - reference.rgb[p + k]));
+        const int difference = pixelDifference(drawn, reference, p);
         c.worst = std::max(c.worst, difference);
-        const bool off = difference > kChannelTolerance;
-        c.beyond += off;
-        for (int k = 0; k < 3; ++k)
-            c.picture.rgb[p + k] = off ? (k == 1 ? 0 : 255) : static_cast<uint8_t>(192 + reference.rgb[p + k] / 4);
+        c.beyond += difference > kChannelTolerance;
     }
     return c;
+}
+
+// The reference faded, with the pixels beyond the tolerance in magenta.
+Image differencePicture(const Image& drawn, const Image& reference) {
+    Image picture = reference;
+    for (std::size_t p = 0; p < reference.rgb.size(); p += 3) {
+        const bool off = pixelDifference(drawn, reference, p) > kChannelTolerance;
+        for (int k = 0; k < 3; ++k)
+            picture.rgb[p + k] = off ? (k == 1 ? 0 : 255) : static_cast<uint8_t>(192 + reference.rgb[p + k] / 4);
+    }
+    return picture;
 }
 
 // Where a failing view leaves the frame it drew and the difference, next to
@@ -64,10 +75,10 @@ FailurePaths failurePaths(const char* name) {
     return {(dir / (std::string(name) + ".png")).string(), (dir / (std::string(name) + "-diff.png")).string()};
 }
 
-std::string keepFailure(const FailurePaths& paths, const Image& drawn, const Comparison& c) {
+std::string keepFailure(const FailurePaths& paths, const Image& drawn, const Image& reference) {
     std::filesystem::create_directories(ROPE_FRAME_FAILURES_DIR);
     writePng(paths.frame, drawn);
-    writePng(paths.difference, c.picture);
+    writePng(paths.difference, differencePicture(drawn, reference));
     return "drawn: " + paths.frame + "\ndifference (magenta beyond the tolerance): " + paths.difference;
 }
 
@@ -90,7 +101,7 @@ TEST(FrameTest, EachViewLooksLikeItsReference) {
         }
         ADD_FAILURE() << view.name << ": expected at most " << allowed << " pixels more than " << kChannelTolerance
                       << " steps off the reference, observed " << c.beyond << " (worst " << c.worst << ")\n"
-                      << keepFailure(paths, drawn, c);
+                      << keepFailure(paths, drawn, reference);
     }
 }
 
