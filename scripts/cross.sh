@@ -23,15 +23,6 @@ compilerPackage() {
     esac
 }
 
-# The qemu-user name of the architecture's processor; none for i386, which
-# the amd64 kernel runs itself.
-qemuProcessor() {
-    case "$1" in
-        arm64) echo aarch64 ;;
-        armhf) echo arm ;;
-    esac
-}
-
 setUp() {
     local sudo=() arch packages=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
@@ -42,16 +33,6 @@ setUp() {
     done
     ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" qemu-user-static dpkg-dev lintian \
         desktop-file-utils appstream groff-base "${packages[@]}"
-}
-
-# Inside the namespace: binfmt_misc of its own, with the qemu handler for
-# the processor, magic and mask as Debian's qemu-user-static gives them. F
-# opens qemu now, so that it runs whatever the child's mounts are.
-registerQemu() {
-    local processor="$1" line
-    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || return 1
-    line="$(sed -E "s|:[^:]*:[^:]*$|:/usr/bin/qemu-$processor-static:F|" "/usr/lib/binfmt.d/qemu-$processor.conf")"
-    printf '%s' "$line" >/proc/sys/fs/binfmt_misc/register
 }
 
 # Builds, tests and packages one architecture; runs inside the namespace

@@ -31,44 +31,58 @@ buildProject() {
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
 # Its log goes to XVFB_LOG when that is set. The display number is chosen
 # here, not by the server: a server that searches for a free number itself
-# probes the numbers in use, and with many servers starting at once, as the
-# end-to-end cases do, such probes were seen to cost a running server its
-# clients. Starts and stops take turns so that no two pick the same number.
+# takes over the sockets of the numbers it tries, and costs running servers
+# their clients. Two starts that choose the same number at once are told
+# apart by the server's own lock file, which holds the pid of the one that
+# won; the other tries the next number. No lock of ours is held, so a shell
+# stopped at any moment keeps nothing that a later start waits for, and the
+# server gets SIGTERM when the shell that started it ends, however it ends.
 # -noreset: by default the server resets when its last client leaves, and a
 # client that connects during the reset is turned away ("unable to open
 # display"); the readiness probe below is such a last client, and so is each
 # test process.
-withXvfbLock() {
-    local lock status
-    exec {lock}>"${TMPDIR:-/tmp}/rope-xvfb.lock"
-    flock "$lock"
-    "$@"
-    status=$?
-    flock -u "$lock"
-    exec {lock}>&-
-    return $status
-}
-
-startXvfb() { withXvfbLock launchXvfb; }
-
-launchXvfb() {
-    local display=10
-    while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"${XVFB_LOG:-/dev/null}" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        kill -0 "$XVFB_PID" 2>/dev/null || break
-        sleep 0.1
+startXvfb() {
+    local display=10 deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ]; do
+        if displayTaken $display; then
+            display=$((display + 1))
+            continue
+        fi
+        setpriv --pdeathsig TERM Xvfb ":$display" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+            >"${XVFB_LOG:-/dev/null}" 2>&1 &
+        XVFB_PID=$!
+        serverOwnsDisplay $display "$deadline" && export DISPLAY=":$display" && return 0
     done
-    echo "Xvfb on $DISPLAY did not start" >&2
+    stopXvfb
+    echo "no X server of our own started within 60 s" >&2
     return 1
 }
 
-stopXvfb() { [ -n "${XVFB_PID:-}" ] && withXvfbLock killXvfb; XVFB_PID=""; }
+# Whether a live server holds the lock of display $1.
+displayTaken() {
+    local pid
+    read -r pid 2>/dev/null <"/tmp/.X$1-lock" && kill -0 "$pid" 2>/dev/null
+}
 
-killXvfb() { kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null; }
+# Waits, until $2 at the latest, for the server XVFB_PID to answer on display
+# $1 and hold its lock. A server that finds the lock held by another live
+# one ends by itself; the one that holds it may still end first, and the
+# lock is then this one's.
+serverOwnsDisplay() {
+    local pid
+    while [ $SECONDS -lt "$2" ]; do
+        kill -0 "$XVFB_PID" 2>/dev/null || return 1
+        read -r pid 2>/dev/null <"/tmp/.X$1-lock" && [ "$pid" = "$XVFB_PID" ] &&
+            xdpyinfo -display ":$1" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+stopXvfb() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+}
 
 # Prints, one per line, the cmake arguments for Debian's packaging flags
 # with every hardening feature: _FORTIFY_SOURCE, the stack protector, relro
@@ -103,6 +117,26 @@ makePackage() {
     rm -f "$dir"/rope_*.deb
     (cd "$dir" && cpack >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; return 1; }
     ls "$dir"/rope_*_"$arch".deb
+}
+
+# The qemu-user name of the architecture's processor; none for the build
+# machine's own, or for i386, which the amd64 kernel runs itself.
+qemuProcessor() {
+    case "$1" in
+        arm64) echo aarch64 ;;
+        armhf) echo arm ;;
+    esac
+}
+
+# Inside a user and mount namespace of the run's own: binfmt_misc of its
+# own, with the qemu handler for the processor, magic and mask as Debian's
+# qemu-user-static gives them. F opens qemu now, so that it runs whatever
+# the child's mounts are.
+registerQemu() {
+    local processor="$1" line
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || return 1
+    line="$(sed -E "s|:[^:]*:[^:]*$|:/usr/bin/qemu-$processor-static:F|" "/usr/lib/binfmt.d/qemu-$processor.conf")"
+    printf '%s' "$line" >/proc/sys/fs/binfmt_misc/register
 }
 
 # Runs the test suite built in $1 in an X server of its own.

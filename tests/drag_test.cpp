@@ -124,16 +124,18 @@ TEST_F(DragTest, RefusedStepIsUndoneExactlyAndLocks) {
     expectRefusedAndUndone(before);
 }
 
-// Ball 3 pulled far up on its first step: a way of 4000 tests is taken,
-// one of over 4096 tests is refused without them.
+// Ball 3 pulled t units straight up on its first step moves its control
+// point 2.25 t, tested at floor(2.25 t / 5.625) + 1 places: a way of up to
+// 4096 places is taken, one of more is refused without them.
 TEST_F(DragTest, AWayTooLongToTestIsRefused) {
-    const struct { int y, locked; } cases[] = {{100 - 10000, 0}, {100 - 10300, 1}};
+    const struct { int t, places, locked; } cases[] = {
+        {10000, 4001, 0}, {10238, 4096, 0}, {10241, 4097, 1}, {10300, 4121, 1}};
     for (const auto& c : cases) {
         resetProgram();
         useUnitPixelView();
         interactionState.selectedBall = 3;
-        dragBall(100, c.y);
-        EXPECT_EQ(interactionState.dragLocked, c.locked) << "pointer at y = " << c.y;
+        dragBall(100, 100 - c.t);
+        EXPECT_EQ(interactionState.dragLocked, c.locked) << "a way of " << c.places << " places";
     }
 }
 
@@ -272,10 +274,12 @@ TEST_F(DragInFrameTest, NoFlickCarriesAStrandThroughAnother) {
 
 // A window with no area gives no point under the pointer: zero height makes
 // the aspect infinite and the projection singular, zero width makes it 0
-// and the view infinite. Each drag after a real step, so that a target from
-// before is at hand to be reused.
+// and the view infinite. A window one pixel wide or high has an area, and a
+// drag there still pulls. Each drag after a real step, so that a target
+// from before is at hand to be reused.
 TEST_F(DragInFrameTest, ADragInAWindowWithNoAreaLeavesTheRopeAlone) {
-    const struct { int width, height; } sizes[] = {{1280, 0}, {0, 1024}, {0, 0}};
+    const struct { int width, height; bool pulls; } sizes[] = {
+        {1280, 0, false}, {0, 1024, false}, {0, 0, false}, {1280, 1, true}, {1, 1024, true}};
     for (const auto& size : sizes) {
         resetProgram();
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
@@ -292,8 +296,8 @@ TEST_F(DragInFrameTest, ADragInAWindowWithNoAreaLeavesTheRopeAlone) {
             onMotion(600, y);
             EXPECT_EQ(takeRedraws(), 1);
         }
-        EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
-        EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+        EXPECT_EQ(!sameBits(before.controlPoints, ropeState.controlPoints), size.pulls);
+        EXPECT_EQ(!sameBits(before.samples, ropeState.samples), size.pulls);
         EXPECT_EQ(interactionState.dragLocked, flags.dragLocked);
         EXPECT_EQ(interactionState.clampArmed, flags.clampArmed);
         onMouse(GLUT_LEFT_BUTTON, GLUT_UP, 600, 400);

@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,23 +28,21 @@ void pumpEvents() {
     for (int i = 0; i < 3; ++i) glutMainLoopEvent();
 }
 
-// The first display runs once the window is mapped, and the server's expose
-// of the new window can bring another later: the tests start only when the
-// window has gone a while without one.
-void waitForQuietWindow() {
+// The first display runs once the window is mapped. The server queues the
+// events that the mapping brings, a second expose among them, before it
+// answers a request sent after it: once the answer to XSync is in, one more
+// turn of the loop has served them all.
+void waitForFirstFrame() {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    auto quietSince = Clock::now();
-    int seen = 0;
-    while (Clock::now() < deadline) {
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (displayCalls == 0 && Clock::now() < deadline) {
         glutMainLoopEvent();
-        if (displayCalls != seen) {
-            seen = displayCalls;
-            quietSince = Clock::now();
-        }
-        if (seen > 0 && Clock::now() - quietSince > std::chrono::milliseconds(150)) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    Display* display = glXGetCurrentDisplay();
+    XSync(display, False);
+    while (XPending(display) > 0) glutMainLoopEvent();
+    glutMainLoopEvent();
 }
 
 }  // namespace
@@ -113,6 +112,6 @@ void startHarness(int* argc, char** argv) {
     freshInteraction = interactionState;
     glutReshapeFunc(onReshape);
     glutDisplayFunc(countDisplay);
-    waitForQuietWindow();
+    waitForFirstFrame();
     displayCalls = 0;
 }

@@ -24,7 +24,7 @@ bool sameBits(const T& a, const T& b) {
 bool isFinite(const Vec3& v);
 
 // Opens the program's window, runs initGraphics, keeps its state for
-// resetProgram and waits until the new window has gone quiet.
+// resetProgram and waits until every event of the window's mapping is served.
 void startHarness(int* argc, char** argv);
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();

@@ -27,14 +27,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls a command until it succeeds, for at most $1 seconds.
+# Every wait ends on something that the program shows only once it has
+# handled the events sent before; the deadline only says when to give up on
+# it, with room for an emulated processor on two busy cores.
+WAIT_SECONDS=90
+
+# Polls a command until it succeeds, for at most WAIT_SECONDS.
 waitUntil() {
-    local deadline=$((SECONDS + $1))
-    shift
+    local deadline=$((SECONDS + WAIT_SECONDS))
     until "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.05
     done
+}
+
+# Waits until pixel (x, y) shows the colour family, or fails saying what
+# was waited for and what was seen.
+waitForColour() {
+    waitUntil isColour "$1" "$2" "$3" ||
+        fail "$4: waited $WAIT_SECONDS s for $1 at ($2, $3), saw $(classify $(pixelOf "$2" "$3")) ($(pixelOf "$2" "$3"))"
+}
+
+# Waits until the screen is the shot $1, or fails saying how far it was.
+waitForScreen() {
+    waitUntil screenIs "$1" ||
+        fail "$2: waited $WAIT_SECONDS s for the picture $1, saw one with $(cmp -l "$WORK/screen.rgb" "$WORK/$1.rgb" | wc -l) bytes changed"
 }
 
 windowGone() { ! ropeWindowShown; }
@@ -45,9 +62,9 @@ hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat";
 startRope() {
     "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
-    waitUntil 10 ropeWindowShown ||
-        fail "no window appeared on $DISPLAY: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log")"
-    waitUntil 10 isColour red "${BALL_X[3]}" "$CENTRE_Y" || fail "the first picture never came"
+    waitUntil ropeWindowShown ||
+        fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log")"
+    waitForColour red "${BALL_X[3]}" "$CENTRE_Y" "the first picture"
     xdotool mousemove 20 20
 }
 
@@ -134,18 +151,22 @@ case_zoom_and_pan() {
     shot start
     keys z z z z z z z z z z
     # Ten units nearer, ball 2 at -10 shows 182.8 pixels left of the centre.
-    waitUntil 10 isColour red 457 $CENTRE_Y || fail "z did not bring the scene closer"
-    expectColours yellow 494 $CENTRE_Y
+    # Ball 0's centre has left the screen: (12, 512) is red after 7 to 9
+    # presses and shows the rope only after the tenth.
+    waitForColour yellow 12 $CENTRE_Y "z did not bring the scene ten units closer"
+    expectColours red 457 $CENTRE_Y yellow 494 $CENTRE_Y
     keys Z Z Z Z Z Z Z Z Z Z
-    waitUntil 10 screenIs start || fail "Z did not take the scene back"
+    waitForScreen start "Z did not take the scene back"
     keys x x x x x
-    waitUntil 10 isColour red 713 $CENTRE_Y || fail "x did not move the scene right"
-    expectColours yellow 640 $CENTRE_Y
+    # (725, 512) joins ball 3 only at the fifth unit to the right.
+    waitForColour red 725 $CENTRE_Y "x did not move the scene five units right"
+    expectColours red 713 $CENTRE_Y yellow 640 $CENTRE_Y
     keys X X X X X a a a a a
-    waitUntil 10 isColour red 640 439 || fail "a did not move the scene up"
-    expectColours white 640 $CENTRE_Y
+    # (640, 427) joins ball 3 only at the fifth unit up.
+    waitForColour red 640 427 "a did not move the scene five units up"
+    expectColours red 640 439 white 640 $CENTRE_Y
     keys A A A A A
-    waitUntil 10 screenIs start || fail "the view did not come back"
+    waitForScreen start "the view did not come back"
     expectSilent
 }
 
@@ -153,8 +174,8 @@ case_pull() {
     startRope
     local x=${BALL_X[2]}
     dragThrough 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
-    waitUntil 10 isColour red $x 400 || fail "ball 2 did not end under the pointer"
-    expectColours white $x $CENTRE_Y white 640 300
+    syncBeside 5 "the pull"
+    expectColours red $x 400 white $x $CENTRE_Y white 640 300
     expectSilent
 }
 
@@ -168,23 +189,39 @@ case_press_beside_balls() {
     expectSilent
 }
 
-# Takes shots until two in a row agree: every queued event has been drawn.
-settle() {
-    shot settled
-    local deadline=$((SECONDS + 10))
-    until sleep 0.25 && shot && sameShots screen settled; do
-        [ $SECONDS -ge $deadline ] && fail "the picture never settled"
-        cp "$WORK/screen.rgb" "$WORK/settled.rgb"
-    done
-}
-
 # A key that pans and one that pans back: once the picture is back, every
 # event sent before the keys has been handled.
 syncThroughPan() {
     keys x
-    waitUntil 10 screenChangedFrom "$1" || fail "x did nothing"
+    waitUntil screenChangedFrom "$1" || fail "x did nothing in $WAIT_SECONDS s"
     keys X
-    waitUntil 10 screenIs "$1" || fail "$2"
+    waitForScreen "$1" "$2"
+}
+
+# The same where the picture to come back to is not known: KEY pans the
+# scene so that (x, y) turns red, and BACK pans it back, where (x, y) shows
+# COLOUR again. The probe is chosen so that red comes to it only through the
+# pan: seeing red proves that every earlier event has been handled, and
+# seeing COLOUR after it proves the same of KEY. The keys go to the window
+# under the pointer, which stays where it is, a held button and all.
+# Usage: syncThroughKeys KEY BACK X Y COLOUR WHAT
+syncThroughKeys() {
+    xdotool key "$1"
+    waitForColour red "$3" "$4" "$1 after $6"
+    xdotool key "$2"
+    waitForColour "$5" "$3" "$4" "$2 after $6"
+}
+
+# Ball $1, which the case has not moved, nor the rope beside it, panned one
+# unit right: its centre comes 15 pixels right, where the rope was, or for
+# ball 5, which has no rope on its right, 24 pixels right lie in it, where
+# the background was.
+syncBeside() {
+    if [ "$1" = 5 ]; then
+        syncThroughKeys x X $((BALL_X[5] + 24)) $CENTRE_Y white "$2"
+    else
+        syncThroughKeys x X $((BALL_X[$1] + 15)) $CENTRE_Y yellow "$2"
+    fi
 }
 
 # Ball 5 pulled along the rope squeezes it until it would touch itself.
@@ -196,8 +233,8 @@ case_contact_freeze() {
         xdotool mousemove "$x" $CENTRE_Y
         sleep 0.01
     done
-    settle
-    cp "$WORK/screen.rgb" "$WORK/frozen.rgb"
+    syncBeside 0 "the long pull"
+    shot frozen
     expectColours white ${BALL_X[5]} $CENTRE_Y
     [ "$(classify $(pixelOf 300 $CENTRE_Y))" = red ] && fail "the rope followed into contact"
     for x in 600 700 800 900 957; do xdotool mousemove "$x" 400; done
@@ -205,7 +242,8 @@ case_contact_freeze() {
     syncThroughPan frozen "the drag moved after it froze"
     xdotool mouseup 1
     dragThrough 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
-    waitUntil 10 isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
+    syncBeside 2 "the new pull"
+    isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
     expectColours white ${BALL_X[0]} $CENTRE_Y
     expectSilent
 }
@@ -215,8 +253,11 @@ case_quarter_turn() {
     startRope
     expectColours yellow 740 $CENTRE_Y
     dragThrough 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
-    waitUntil 10 isColour white 740 $CENTRE_Y || fail "the rope did not turn"
-    expectColours red 640 $CENTRE_Y red 660 $CENTRE_Y white 540 $CENTRE_Y white 640 400
+    # Turned about the vertical axis alone, the rope stays within 33 pixels
+    # of the centre row; one unit up, ball 5, 28 units in front of the eye,
+    # covers (640, 462).
+    syncThroughKeys a A 640 462 white "the turn"
+    expectColours white 740 $CENTRE_Y red 640 $CENTRE_Y red 660 $CENTRE_Y white 540 $CENTRE_Y white 640 400
     expectSilent
 }
 
@@ -225,7 +266,7 @@ case_quarter_turn() {
 paintOver() {
     [ -f "$WORK/blue.png" ] || /usr/bin/convert -size 1280x1024 xc:blue "$WORK/blue.png"
     /usr/bin/display -window "$(xdotool search --name "^leftmouse=drag")" "$WORK/blue.png" 2>/dev/null
-    waitUntil 5 isPaintedOver || fail "could not paint over the window"
+    waitUntil isPaintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
 }
 
 isPaintedOver() { shot && [ "$(pixelOf 640 $CENTRE_Y | tr -s ' ')" = " 0 0 255" ]; }
@@ -238,7 +279,7 @@ case_arrow_keys() {
     for key in Left Up Right Down; do
         paintOver
         keys "$key"
-        waitUntil 10 screenIs start || fail "$key did not redraw the same picture"
+        waitForScreen start "$key did not redraw the same picture"
     done
     expectSilent
 }
@@ -248,16 +289,16 @@ case_extra_arguments() {
     shot plain
     kill "$ROPE_PID"
     wait "$ROPE_PID" 2>/dev/null
-    waitUntil 10 windowGone || fail "the first program did not go away"
+    waitUntil windowGone || fail "the first program did not go away in $WAIT_SECONDS s"
     startRope -geometry 300x200+40+40 --help -x 3 no-such-file.txt -- -z
-    waitUntil 5 screenIs plain || fail "extra arguments changed the picture"
+    waitForScreen plain "extra arguments changed the picture"
     expectSilent
 }
 
 case_escape() {
     startRope
     keys Escape
-    waitUntil 10 hasEnded "$ROPE_PID" || fail "Escape did not end the program"
+    waitUntil hasEnded "$ROPE_PID" || fail "Escape did not end the program in $WAIT_SECONDS s"
     wait "$ROPE_PID"
     local status=$?
     ROPE_PID=""
