@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The checks beyond the test command: the whole test suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, clang-tidy, cppcheck and
-# the code's format. Installs what is missing first.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the GoogleTest suite on a
+# second GL implementation, clang-tidy, cppcheck and the code's format.
+# Installs what is missing first.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 set -e
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format mesa-utils
 set +e
 cd "$ROOT"
 trap stopXvfb EXIT
@@ -22,6 +23,18 @@ step() {
 sanitizedSuite() {
     buildProject "$ROOT/build-sanitize" -DROPE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo || return 1
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 runSuite "$ROOT/build-sanitize"
+}
+
+# Mesa's softpipe instead of llvmpipe, so that no test leans on what only
+# llvmpipe does. Mesa 22's softpipe crashes in selection mode unless its
+# vertex stage runs without LLVM.
+softpipeSuite() {
+    buildProject "$ROOT/build" || return 1
+    local -x GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0
+    startXvfb || return 1
+    glxinfo -B | grep -q "OpenGL renderer string: softpipe" || { echo "softpipe did not draw"; return 1; }
+    stopXvfb
+    runSuite "$ROOT/build" -E '^e2e\.'
 }
 
 sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp'; }
@@ -41,6 +54,7 @@ runCppcheck() {
 format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }
 
 step "sanitized test suite" sanitizedSuite
+step "test suite under softpipe" softpipeSuite
 step "clang-tidy" clangTidy
 step "cppcheck" runCppcheck
 step "format" format

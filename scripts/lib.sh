@@ -139,10 +139,11 @@ registerQemu() {
     printf '%s' "$line" >/proc/sys/fs/binfmt_misc/register
 }
 
-# Runs the test suite built in $1 in an X server of its own.
+# Runs the test suite built in $1 in an X server of its own; further
+# arguments go to ctest.
 runSuite() {
     startXvfb || return 1
-    ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" "${@:2}"
     local status=$?
     stopXvfb
     return $status
@@ -162,13 +163,15 @@ launchRope() {
 }
 
 # Presses mouse button $1 at the first point of the rest, moves through the
-# others with one motion event each, and releases the button there.
+# others with one motion event each, and releases the button there. The
+# points are in the window whose client area starts at WINDOW_X, WINDOW_Y
+# on the screen (default 0, 0).
 dragThrough() {
-    local button=$1 x=$2 y=$3
+    local button=$1 x=$2 y=$3 left=${WINDOW_X:-0} top=${WINDOW_Y:-0}
     shift 3
-    xdotool mousemove "$x" "$y" mousedown "$button"
+    xdotool mousemove $((left + x)) $((top + y)) mousedown "$button"
     while [ $# -gt 0 ]; do
-        xdotool mousemove "$1" "$2"
+        xdotool mousemove $((left + $1)) $((top + $2))
         sleep 0.02
         shift 2
     done

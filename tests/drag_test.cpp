@@ -128,8 +128,9 @@ TEST_F(DragTest, RefusedStepIsUndoneExactlyAndLocks) {
 // point 2.25 t, tested at floor(2.25 t / 5.625) + 1 places: a way of up to
 // 4096 places is taken, one of more is refused without them.
 TEST_F(DragTest, AWayTooLongToTestIsRefused) {
-    const struct { int t, places, locked; } cases[] = {
-        {10000, 4001, 0}, {10238, 4096, 0}, {10241, 4097, 1}, {10300, 4121, 1}};
+    const struct {
+        int t, places, locked;
+    } cases[] = {{10000, 4001, 0}, {10238, 4096, 0}, {10241, 4097, 1}, {10300, 4121, 1}};
     for (const auto& c : cases) {
         resetProgram();
         useUnitPixelView();
@@ -278,8 +279,10 @@ TEST_F(DragInFrameTest, NoFlickCarriesAStrandThroughAnother) {
 // drag there still pulls. Each drag after a real step, so that a target
 // from before is at hand to be reused.
 TEST_F(DragInFrameTest, ADragInAWindowWithNoAreaLeavesTheRopeAlone) {
-    const struct { int width, height; bool pulls; } sizes[] = {
-        {1280, 0, false}, {0, 1024, false}, {0, 0, false}, {1280, 1, true}, {1, 1024, true}};
+    const struct {
+        int width, height;
+        bool pulls;
+    } sizes[] = {{1280, 0, false}, {0, 1024, false}, {0, 0, false}, {1280, 1, true}, {1, 1024, true}};
     for (const auto& size : sizes) {
         resetProgram();
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));

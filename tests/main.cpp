@@ -7,6 +7,7 @@ int main(int argc, char** argv) {
     // Death tests re-run this binary rather than fork it, so that a dying
     // child never shares the parent's X connection.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    startHarness(&argc, argv);
+    // Listing the tests, as ctest does to find them, needs no window.
+    if (!GTEST_FLAG_GET(list_tests)) startHarness(&argc, argv);
     return RUN_ALL_TESTS();
 }

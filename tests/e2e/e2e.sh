@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end cases: the built program in an X server of this script's own,
-# driven by real pointer and key events, judged from screenshots.
-# Usage: e2e.sh CASE PATH-TO-ROPE
+# End-to-end cases: the built program driven by real pointer and key events,
+# judged from shots of its window. Usage: e2e.sh CASE PATH-TO-ROPE
+# By default each case runs in an X server of its own, with no window
+# manager. On a desktop that scripts/desktops.sh has started, ROPE_DESKTOP
+# names it and DISPLAY is its X server; ROPE_DESKTOP_PLACES_WINDOWS=1 says
+# that it places new windows where it chooses, as Wayland desktops do, and
+# ROPE_DESKTOP_SEAT_DISPLAY names the X server whose pointer and keyboard a
+# nested compositor takes as its own.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -10,8 +15,16 @@ ROPE="$2"
 WORK="$(mktemp -d)"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
+# The program's window, and its client area's top-left corner on the screen.
+WINDOW_ID=""
+WINDOW_X=0
+WINDOW_Y=0
+# Where the desktop's own X server puts the window's pixel (0, 0), less
+# WINDOW_X and WINDOW_Y.
+SEAT_DX=0
+SEAT_DY=0
 
-# The first frame: ball k's centre on the screen, 14.625 pixels a unit.
+# The first frame: ball k's centre in the window, 14.625 pixels a unit.
 BALL_X=(104 323 494 640 786 957)
 CENTRE_Y=512
 
@@ -20,8 +33,10 @@ fail() {
     exit 1
 }
 
+# On a desktop that the cases share, the next case starts only once this
+# one's window has gone.
 cleanup() {
-    [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null
+    [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && waitUntil windowGone
     stopXvfb
     rm -rf "$WORK"
 }
@@ -63,9 +78,71 @@ startRope() {
     "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
     waitUntil ropeWindowShown ||
-        fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log")"
+        fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
+    findWindow
     waitForColour red "${BALL_X[3]}" "$CENTRE_Y" "the first picture"
-    xdotool mousemove 20 20
+    [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && measureSeatOffset
+    pointer 20 20
+}
+
+# A compositor nested in an X server takes its pointer and keyboard from
+# that server, and its Xwayland follows that pointer over its windows only:
+# there the cases send their input, as a user's would come, at the offset
+# between the two servers' places. The pointer is moved to and fro over the
+# window until Xwayland's pointer makes the same step over it: the offset
+# is then known, and Xwayland is seen to follow.
+measureSeatOffset() {
+    local x=$((WINDOW_X + 640)) y=$((WINDOW_Y + CENTRE_Y)) deadline=$((SECONDS + WAIT_SECONDS)) step=10 seen last=""
+    # The compositor takes motion only after the pointer has come into its
+    # own window, which the server's far corner lies outside of.
+    input mousemove $(input getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }')
+    while [ $SECONDS -lt $deadline ]; do
+        step=$((-step))
+        input mousemove $((x + step)) "$y"
+        sleep 0.05
+        pointerOnWindow || continue
+        seen="$(pointerX)"
+        if [ -n "$last" ] && [ $((seen - last)) -eq $((2 * step)) ]; then
+            SEAT_DX=$((x + step - seen))
+            SEAT_DY=$((y - $(xdotool getmouselocation --shell | sed -n 's/^Y=//p')))
+            return
+        fi
+        last="$seen"
+    done
+    fail "Xwayland's pointer did not follow the desktop's in $WAIT_SECONDS s: $(xdotool getmouselocation)"
+}
+
+pointerOnWindow() { xdotool getmouselocation --shell | grep -qx "WINDOW=$WINDOW_ID"; }
+pointerX() { xdotool getmouselocation --shell | sed -n 's/^X=//p'; }
+
+# Input goes to the desktop's own X server where it has one.
+input() { DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" xdotool "$@"; }
+
+drag() {
+    DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" WINDOW_X=$((WINDOW_X + SEAT_DX)) WINDOW_Y=$((WINDOW_Y + SEAT_DY)) \
+        dragThrough "$@"
+}
+
+findWindow() {
+    local info
+    WINDOW_ID="$(xdotool search --name "^leftmouse=drag" | head -1)"
+    info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
+    WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
+    WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
+}
+
+# Puts the pointer at window position (x, y).
+pointer() { input mousemove $((WINDOW_X + SEAT_DX + $1)) $((WINDOW_Y + SEAT_DY + $2)); }
+
+# The window that holds window $1 among the root's children: the frame that
+# a window manager puts around it, or the window itself.
+topLevelOf() {
+    local window="$1" tree parent
+    while tree="$(xwininfo -tree -id "$window")"; do
+        parent="$(sed -n 's/^  Parent window id: \(0x[0-9a-f]*\).*/\1/p' <<<"$tree")"
+        grep -q "^  Parent window id: $parent (the root window)" <<<"$tree" && { echo "$window"; return; }
+        window="$parent"
+    done
 }
 
 expectSilent() {
@@ -74,9 +151,10 @@ expectSilent() {
     return 0
 }
 
-shot() { /usr/bin/import -window root -depth 8 "rgb:$WORK/${1:-screen}.rgb" 2>/dev/null; }
+# A shot of the window alone: rootless Xwayland has no root window to shoot.
+shot() { /usr/bin/import -window "$WINDOW_ID" -depth 8 "rgb:$WORK/${1:-screen}.rgb" 2>/dev/null; }
 
-# Prints "r g b" of screen pixel (x, y) in the last shot called $3 (default: screen).
+# Prints "r g b" of window pixel (x, y) in the last shot called $3 (default: screen).
 pixelOf() {
     od -An -tu1 -v -j $((($2 * 1280 + $1) * 3)) -N3 "$WORK/${3:-screen}.rgb"
 }
@@ -123,17 +201,27 @@ screenChangedFrom() { shot && ! sameShots screen "$1"; }
 
 screenIs() { shot && sameShots screen "$1"; }
 
-# Keys go to the window under the pointer.
-keys() { xdotool mousemove 20 20 key --delay 20 "$@"; }
+# Keys go to the window under the pointer, or with a window manager to the
+# window it focuses, which is the new one.
+keys() { pointer 20 20 && input key --delay 20 "$@"; }
 
+# What the program asks for is checked everywhere; where the window lands,
+# only where the desktop honours the request. A window manager's frame then
+# has its top-left corner at the screen's.
 case_window() {
     startRope
-    local info
+    local info hints place
     info="$(xwininfo -name "$TITLE")" || fail "no window titled exactly with the help text"
-    grep -q "Absolute upper-left X:  0$" <<<"$info" || fail "window not at x 0"
-    grep -q "Absolute upper-left Y:  0$" <<<"$info" || fail "window not at y 0"
     grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
     grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
+    hints="$(xprop -id "$WINDOW_ID" WM_NORMAL_HINTS)"
+    grep -q "user specified location: 0, 0$" <<<"$hints" || fail "the window did not ask for 0,0: $hints"
+    grep -q "specified size: 1280 by 1024$" <<<"$hints" || fail "the window did not ask for 1280 x 1024: $hints"
+    if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
+        place="$(xwininfo -id "$(topLevelOf "$WINDOW_ID")")"
+        grep -q "Absolute upper-left X:  0$" <<<"$place" || fail "window not at x 0"
+        grep -q "Absolute upper-left Y:  0$" <<<"$place" || fail "window not at y 0"
+    fi
     expectSilent
 }
 
@@ -173,7 +261,7 @@ case_zoom_and_pan() {
 case_pull() {
     startRope
     local x=${BALL_X[2]}
-    dragThrough 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
+    drag 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
     syncBeside 5 "the pull"
     expectColours red $x 400 white $x $CENTRE_Y white 640 300
     expectSilent
@@ -183,7 +271,7 @@ case_press_beside_balls() {
     startRope
     shot start
     for x in "${BALL_X[@]}"; do
-        dragThrough 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
+        drag 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
     done
     syncThroughPan start "a press beside a ball moved the rope"
     expectSilent
@@ -206,9 +294,9 @@ syncThroughPan() {
 # under the pointer, which stays where it is, a held button and all.
 # Usage: syncThroughKeys KEY BACK X Y COLOUR WHAT
 syncThroughKeys() {
-    xdotool key "$1"
+    input key "$1"
     waitForColour red "$3" "$4" "$1 after $6"
-    xdotool key "$2"
+    input key "$2"
     waitForColour "$5" "$3" "$4" "$2 after $6"
 }
 
@@ -227,21 +315,22 @@ syncBeside() {
 # Ball 5 pulled along the rope squeezes it until it would touch itself.
 case_contact_freeze() {
     startRope
-    xdotool mousemove ${BALL_X[5]} $CENTRE_Y mousedown 1
+    pointer ${BALL_X[5]} $CENTRE_Y
+    input mousedown 1
     local x
     for x in $(seq 950 -6 300); do
-        xdotool mousemove "$x" $CENTRE_Y
+        pointer "$x" $CENTRE_Y
         sleep 0.01
     done
     syncBeside 0 "the long pull"
     shot frozen
     expectColours white ${BALL_X[5]} $CENTRE_Y
     [ "$(classify $(pixelOf 300 $CENTRE_Y))" = red ] && fail "the rope followed into contact"
-    for x in 600 700 800 900 957; do xdotool mousemove "$x" 400; done
-    xdotool mousemove 957 $CENTRE_Y
+    for x in 600 700 800 900 957; do pointer "$x" 400; done
+    pointer 957 $CENTRE_Y
     syncThroughPan frozen "the drag moved after it froze"
-    xdotool mouseup 1
-    dragThrough 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
+    input mouseup 1
+    drag 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
     syncBeside 2 "the new pull"
     isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
     expectColours white ${BALL_X[0]} $CENTRE_Y
@@ -252,7 +341,7 @@ case_contact_freeze() {
 case_quarter_turn() {
     startRope
     expectColours yellow 740 $CENTRE_Y
-    dragThrough 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
+    drag 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
     # Turned about the vertical axis alone, the rope stays within 33 pixels
     # of the centre row; one unit up, ball 5, 28 units in front of the eye,
     # covers (640, 462).
@@ -265,7 +354,7 @@ case_quarter_turn() {
 # so only a redraw of its own brings its picture back.
 paintOver() {
     [ -f "$WORK/blue.png" ] || /usr/bin/convert -size 1280x1024 xc:blue "$WORK/blue.png"
-    /usr/bin/display -window "$(xdotool search --name "^leftmouse=drag")" "$WORK/blue.png" 2>/dev/null
+    /usr/bin/display -window "$WINDOW_ID" "$WORK/blue.png" 2>/dev/null
     waitUntil isPaintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
 }
 
@@ -306,7 +395,9 @@ case_escape() {
     expectSilent
 }
 
-XVFB_LOG="$WORK/xvfb.log"
-startXvfb || fail "no X server"
+if [ -z "${ROPE_DESKTOP:-}" ]; then
+    XVFB_LOG="$WORK/xvfb.log"
+    startXvfb || fail "no X server"
+fi
 "case_$CASE"
 echo "PASS $CASE"
