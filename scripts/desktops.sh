@@ -44,15 +44,17 @@ desktop_openbox() {
     return $status
 }
 
-# Each Wayland desktop runs in a user and mount namespace of its own, with a
-# /tmp, XDG_RUNTIME_DIR and HOME of its own, where its compositor takes :0
-# for its Xwayland, as it would on a user's machine, whatever other X
-# servers run here. Mutter and kwin get a session bus of their own too.
+# Each Wayland desktop runs in a user, mount and network namespace of its
+# own, with a /tmp, XDG_RUNTIME_DIR and HOME of its own, where its
+# compositor takes :0 for its Xwayland, as it would on a user's machine,
+# whatever other X servers run here: X servers listen on abstract sockets
+# too, which only a network namespace keeps apart. Mutter and kwin get a
+# session bus of their own too.
 desktop_weston() { inNamespace weston; }
 desktop_mutter() { inNamespace mutter; }
 desktop_kwin() { inNamespace kwin; }
 
-inNamespace() { unshare --user --map-root-user --mount bash "$0" --inside "$1"; }
+inNamespace() { unshare --user --map-root-user --mount --net bash "$0" --inside "$1"; }
 
 namespaceInside() {
     mount -t tmpfs tmpfs /tmp || { echo "no /tmp of our own"; return 1; }
