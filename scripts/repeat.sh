@@ -31,7 +31,7 @@ cpusOf() {
 }
 
 repeatCases() {
-    local rope="$1" case run failures started slowest seconds output failed=0
+    local rope="$1" case run failures started slowest output failed=0
     shift
     for case in "$@"; do
         failures=0 slowest=0
@@ -41,8 +41,7 @@ repeatCases() {
                 failures=$((failures + 1))
                 echo "  run $run: $output"
             }
-            slowest="$(awk -v s="$slowest" -v t="$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')" \
-                'BEGIN { print (t > s ? t : s) }')"
+            slowest="$(awk -v s="$slowest" -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { t = b - a; print (t > s ? t : s) }')"
         done
         printf '%s: %d of %d passed, slowest %.1f s\n' "$case" $((runs - failures)) "$runs" "$slowest"
         [ $failures -eq 0 ] || failed=1
