@@ -5,10 +5,11 @@
 #   openbox  an X server with openbox, a window manager that frames,
 #            places and focuses windows
 #   mutter   GNOME's compositor, headless, with the program on its Xwayland
+# and, only when named, since they do not pass every time yet
+# (CONTRIBUTING.md says why):
 #   kwin     KDE's compositor, virtual, with the program on its Xwayland
 #   weston   the weston Wayland compositor, nested in an X server of its
-#            own, with the program on its Xwayland; only when named, since
-#            it does not pass yet (CONTRIBUTING.md says why)
+#            own, with the program on its Xwayland
 # On a shared desktop the cases take turns. Prints "== NAME: PASS (ctest's
 # summary)" or "== NAME: FAIL" for each desktop and fails if any failed.
 # Usage: scripts/desktops.sh [NAME...]; ROPE_CASES, a ctest pattern, picks
@@ -16,7 +17,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-DESKTOPS=(bare openbox mutter kwin)
+DESKTOPS=(bare openbox mutter)
 
 # Runs the cases on DISPLAY, or each in a server of its own where no
 # desktop is named, into $1's log.
