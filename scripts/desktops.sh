@@ -5,8 +5,6 @@
 #   openbox  an X server with openbox, a window manager that frames,
 #            places and focuses windows
 #   mutter   GNOME's compositor, headless, with the program on its Xwayland
-# and, only when named, since they do not pass every time yet
-# (CONTRIBUTING.md says why):
 #   kwin     KDE's compositor, virtual, with the program on its Xwayland
 #   weston   the weston Wayland compositor, nested in an X server of its
 #            own, with the program on its Xwayland
@@ -17,7 +15,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-DESKTOPS=(bare openbox mutter)
+DESKTOPS=(bare openbox mutter kwin weston)
 
 # Runs the cases on DISPLAY, or each in a server of its own where no
 # desktop is named, into $1's log.

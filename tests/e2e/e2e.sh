@@ -19,10 +19,6 @@ ROPE_PID=""
 WINDOW_ID=""
 WINDOW_X=0
 WINDOW_Y=0
-# Where the desktop's own X server puts the window's pixel (0, 0), less
-# WINDOW_X and WINDOW_Y.
-SEAT_DX=0
-SEAT_DY=0
 
 # The first frame: ball k's centre in the window, 14.625 pixels a unit.
 BALL_X=(104 323 494 640 786 957)
@@ -34,8 +30,10 @@ fail() {
 }
 
 # On a desktop that the cases share, the next case starts only once this
-# one's window has gone.
+# one's window has gone, and with no button held by a case that failed
+# in a drag.
 cleanup() {
+    [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && waitUntil windowGone
     stopXvfb
     rm -rf "$WORK"
@@ -81,47 +79,53 @@ startRope() {
         fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
     findWindow
     waitForColour red "${BALL_X[3]}" "$CENTRE_Y" "the first picture"
-    [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && measureSeatOffset
+    # A window manager of X shows the window only once it has framed and
+    # placed it, and a shot needs it shown: its place is read after the shot.
+    findWindow
+    [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
     pointer 20 20
 }
 
-# A compositor nested in an X server takes its pointer and keyboard from
-# that server, and its Xwayland follows that pointer over its windows only:
-# there the cases send their input, as a user's would come, at the offset
-# between the two servers' places. The pointer is moved to and fro over the
-# window until Xwayland's pointer makes the same step over it: the offset
-# is then known, and Xwayland is seen to follow.
-measureSeatOffset() {
-    local x=$((WINDOW_X + 640)) y=$((WINDOW_Y + CENTRE_Y)) deadline=$((SECONDS + WAIT_SECONDS)) step=10 seen last=""
-    # The compositor takes motion only after the pointer has come into its
-    # own window, which the server's far corner lies outside of.
+# A compositor nested in an X server takes that server's pointer and
+# keyboard, and its screen for its own; its Xwayland sees the pointer only
+# over its windows. There the cases send their input, as a user's would
+# come. Such a compositor places a window after it has shown, and its
+# Xwayland learns the place later still. The place is known once Xwayland
+# sees the pointer exactly where it was sent over the window, and the
+# window has not moved since.
+awaitPlacement() {
+    # The compositor follows the pointer only once it has come into the
+    # compositor's own window, which the screen's far corner lies outside of.
     input mousemove $(input getdisplaygeometry | awk '{ print $1 - 1, $2 - 1 }')
-    while [ $SECONDS -lt $deadline ]; do
-        step=$((-step))
-        input mousemove $((x + step)) "$y"
-        sleep 0.05
-        pointerOnWindow || continue
-        seen="$(pointerX)"
-        if [ -n "$last" ] && [ $((seen - last)) -eq $((2 * step)) ]; then
-            SEAT_DX=$((x + step - seen))
-            SEAT_DY=$((y - $(xdotool getmouselocation --shell | sed -n 's/^Y=//p')))
-            return
-        fi
-        last="$seen"
-    done
-    fail "Xwayland's pointer did not follow the desktop's in $WAIT_SECONDS s: $(xdotool getmouselocation)"
+    waitUntil pointerMeetsWindow ||
+        fail "Xwayland did not see the pointer over the window in $WAIT_SECONDS s: it saw $(pointerSeen) after $SENT, with the window at $WINDOW_X, $WINDOW_Y"
 }
 
-pointerOnWindow() { xdotool getmouselocation --shell | grep -qx "WINDOW=$WINDOW_ID"; }
-pointerX() { xdotool getmouselocation --shell | sed -n 's/^X=//p'; }
+# The pointer last sent over the window, as "x y window", and the window's
+# place when it was sent.
+SENT=""
+SENT_PLACE=""
+
+# Each try sends the pointer to a place other than the last one's, so that
+# Xwayland can be seen to have taken that very motion.
+pointerMeetsWindow() {
+    findWindow
+    [ -n "$SENT" ] && [ "$SENT_PLACE" = "$WINDOW_X $WINDOW_Y" ] && [ "$(pointerSeen)" = "$SENT" ] && return 0
+    local x=640
+    [ "${SENT%% *}" = $((WINDOW_X + x)) ] && x=650
+    SENT="$((WINDOW_X + x)) $((WINDOW_Y + CENTRE_Y)) $WINDOW_ID"
+    SENT_PLACE="$WINDOW_X $WINDOW_Y"
+    pointer $x $CENTRE_Y
+    return 1
+}
 
 # Input goes to the desktop's own X server where it has one.
 input() { DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" xdotool "$@"; }
 
-drag() {
-    DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" WINDOW_X=$((WINDOW_X + SEAT_DX)) WINDOW_Y=$((WINDOW_Y + SEAT_DY)) \
-        dragThrough "$@"
-}
+drag() { DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" dragThrough "$@"; }
+
+# Where Xwayland has the pointer, as "x y window".
+pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) screen:[0-9]* window:\([0-9]*\)$/\1 \2 \3/'; }
 
 findWindow() {
     local info
@@ -132,7 +136,7 @@ findWindow() {
 }
 
 # Puts the pointer at window position (x, y).
-pointer() { input mousemove $((WINDOW_X + SEAT_DX + $1)) $((WINDOW_Y + SEAT_DY + $2)); }
+pointer() { input mousemove $((WINDOW_X + $1)) $((WINDOW_Y + $2)); }
 
 # The window that holds window $1 among the root's children: the frame that
 # a window manager puts around it, or the window itself.
@@ -261,8 +265,7 @@ case_zoom_and_pan() {
 case_pull() {
     startRope
     local x=${BALL_X[2]}
-    drag 1 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
-    syncBeside 5 "the pull"
+    pull 5 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
     expectColours red $x 400 white $x $CENTRE_Y white 640 300
     expectSilent
 }
@@ -312,6 +315,25 @@ syncBeside() {
     fi
 }
 
+# Pulls a ball with the left button from the first window point through
+# the others, each motion proven taken before the next is sent, through
+# ball $1, which the pull does not move: an X server merges motions that it
+# has not handled yet, as a compositor's Xwayland may when it falls behind,
+# and since a drag step is bounded, merged motions leave the ball short.
+# Usage: pull PROBE X Y X Y...
+pull() {
+    local probe=$1
+    pointer "$2" "$3"
+    input mousedown 1
+    shift 3
+    while [ $# -gt 0 ]; do
+        pointer "$1" "$2"
+        syncBeside "$probe" "the pull to ($1, $2)"
+        shift 2
+    done
+    input mouseup 1
+}
+
 # Ball 5 pulled along the rope squeezes it until it would touch itself.
 case_contact_freeze() {
     startRope
@@ -330,8 +352,7 @@ case_contact_freeze() {
     pointer 957 $CENTRE_Y
     syncThroughPan frozen "the drag moved after it froze"
     input mouseup 1
-    drag 1 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
-    syncBeside 2 "the new pull"
+    pull 2 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
     isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
     expectColours white ${BALL_X[0]} $CENTRE_Y
     expectSilent
