@@ -35,7 +35,7 @@ desktop_openbox() {
     XVFB_SCREEN=1600x1200x24 XVFB_LOG="$WORK/openbox-xvfb.log" startXvfb || return 1
     HOME="$WORK/home" setpriv --pdeathsig TERM openbox --sm-disable >"$WORK/openbox-wm.log" 2>&1 &
     local manager=$! status
-    waitFor windowManagerRuns || { echo "openbox did not start: $(tail -c 300 "$WORK/openbox-wm.log")"; return 1; }
+    waitUntil windowManagerRuns || { echo "openbox did not start: $(tail -c 300 "$WORK/openbox-wm.log")"; return 1; }
     ROPE_DESKTOP=openbox runCases openbox
     status=$?
     kill "$manager"
@@ -94,7 +94,7 @@ onCompositor() {
     shift
     setpriv --pdeathsig TERM "$@" >"$WORK/$name-compositor.log" 2>&1 &
     compositor=$!
-    waitFor xwaylandAnswers || { echo "$name did not start: $(tail -c 300 "$WORK/$name-compositor.log")"; return 1; }
+    waitUntil xwaylandAnswers || { echo "$name did not start: $(tail -c 300 "$WORK/$name-compositor.log")"; return 1; }
     DISPLAY=:0 ROPE_DESKTOP="$name" ROPE_DESKTOP_PLACES_WINDOWS=1 runCases "$name"
     status=$?
     kill "$compositor"
@@ -107,15 +107,6 @@ xwaylandAnswers() {
     local key
     key="$(ls "$XDG_RUNTIME_DIR"/.*-Xwaylandauth.* 2>/dev/null | head -1)"
     XAUTHORITY="$key" xdpyinfo -display :0 >/dev/null 2>&1 && export XAUTHORITY="$key"
-}
-
-# Polls a command for at most 90 s.
-waitFor() {
-    local deadline=$((SECONDS + 90))
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
 }
 
 case "${1:-}" in
@@ -134,13 +125,8 @@ failed=()
 [ $# -gt 0 ] || set -- "${DESKTOPS[@]}"
 for name in "$@"; do
     started=$SECONDS
-    if "desktop_$name"; then
-        echo "== $name: PASS ($(grep -o '[0-9]*% tests passed.*' "$WORK/$name.log")) in $((SECONDS - started)) s"
-    else
-        [ -f "$WORK/$name.log" ] && grep -E '^FAIL|Failed|\*\*\*' "$WORK/$name.log" | head -20
-        echo "== $name: FAIL"
-        failed+=("$name")
-    fi
+    "desktop_$name"
+    reportRun "$name" "$WORK/$name.log" $? "in $((SECONDS - started)) s" || failed+=("$name")
 done
 echo "desktops: $(($# - ${#failed[@]})) of $# passed${failed[*]:+; failed: ${failed[*]}}"
 [ ${#failed[@]} -eq 0 ]

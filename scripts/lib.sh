@@ -79,6 +79,15 @@ serverOwnsDisplay() {
     return 1
 }
 
+# Polls a command until it succeeds, for at most WAIT_SECONDS (default 90).
+waitUntil() {
+    local deadline=$((SECONDS + ${WAIT_SECONDS:-90}))
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.05
+    done
+}
+
 stopXvfb() {
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
@@ -147,6 +156,19 @@ runSuite() {
     local status=$?
     stopXvfb
     return $status
+}
+
+# Reports the run $1, whose ctest output is in $2 and whose status is $3:
+# "== NAME: PASS (ctest's summary)" and $4, or its failures and
+# "== NAME: FAIL". Returns the status.
+reportRun() {
+    if [ "$3" -eq 0 ]; then
+        echo "== $1: PASS ($(grep -o '[0-9]*% tests passed.*' "$2" || true))${4:+ $4}"
+    else
+        [ -f "$2" ] && grep -E 'FAIL|Failed|\*\*\*' "$2" | head -40
+        echo "== $1: FAIL"
+    fi
+    return "$3"
 }
 
 # Whether the program's window is on $DISPLAY.

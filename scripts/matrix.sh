@@ -32,13 +32,8 @@ for name in "${names[@]}"; do
     fi
     mapfile -t flags < <(configure "$name") || { echo "unknown configuration $name"; exit 2; }
     dir="$ROOT/build-matrix/$name"
-    if buildProject "$dir" "${flags[@]}" && runSuite "$dir" >"$dir/suite.log" 2>&1; then
-        echo "== $name: PASS ($(grep -o '[0-9]*% tests passed.*' "$dir/suite.log" || true))"
-    else
-        [ -f "$dir/suite.log" ] && grep -E 'FAIL|Failed|\*\*\*' "$dir/suite.log" | head -40
-        echo "== $name: FAIL"
-        failed+=("$name")
-    fi
+    buildProject "$dir" "${flags[@]}" && runSuite "$dir" >"$dir/suite.log" 2>&1
+    reportRun "$name" "$dir/suite.log" $? || failed+=("$name")
 done
 echo "matrix: $((${#names[@]} - ${#failed[@]})) of ${#names[@]} configurations passed${failed[*]:+; failed: ${failed[*]}}"
 [ ${#failed[@]} -eq 0 ]

@@ -45,15 +45,6 @@ trap cleanup EXIT
 # it, with room for an emulated processor on two busy cores.
 WAIT_SECONDS=90
 
-# Polls a command until it succeeds, for at most WAIT_SECONDS.
-waitUntil() {
-    local deadline=$((SECONDS + WAIT_SECONDS))
-    until "$@"; do
-        [ $SECONDS -ge $deadline ] && return 1
-        sleep 0.05
-    done
-}
-
 # Waits until pixel (x, y) shows the colour family, or fails saying what
 # was waited for and what was seen.
 waitForColour() {
