@@ -71,14 +71,15 @@ namespaceInside() {
 # own, weston takes that server's.
 westonSession() {
     XVFB_SCREEN=2560x1600x24 XVFB_LOG="$WORK/weston-xvfb.log" startXvfb || return 1
-    ROPE_DESKTOP_SEAT_DISPLAY="$DISPLAY" onCompositor weston weston --backend=x11-backend.so --use-pixman --xwayland \
-        --width=2400 --height=1500 --socket=wayland-rope
+    ROPE_DESKTOP_SEAT_DISPLAY="$DISPLAY" ROPE_DESKTOP_PLACES_WINDOWS=1 \
+        onCompositor weston weston --backend=x11-backend.so --use-pixman --xwayland --width=2400 --height=1500 \
+        --socket=wayland-rope
     local status=$?
     stopXvfb
     return $status
 }
 
-mutterSession() { onCompositor mutter mutter --headless --wayland --virtual-monitor 2400x1500; }
+mutterSession() { ROPE_DESKTOP_PLACES_WINDOWS=1 onCompositor mutter mutter --headless --wayland --virtual-monitor 2400x1500; }
 
 # Kwin's program file carries a capability that this namespace cannot
 # grant, and exec fails: a plain copy of it runs.
@@ -88,14 +89,15 @@ kwinSession() {
 }
 
 # Starts the compositor $2... called $1, and runs the cases on its Xwayland.
-# The desktop places the program's window where it chooses.
+# Weston and mutter place the program's window where they choose, and say
+# so with ROPE_DESKTOP_PLACES_WINDOWS=1; kwin puts it where it asks to be.
 onCompositor() {
     local name="$1" compositor status
     shift
     setpriv --pdeathsig TERM "$@" >"$WORK/$name-compositor.log" 2>&1 &
     compositor=$!
     waitUntil xwaylandAnswers || { echo "$name did not start: $(tail -c 300 "$WORK/$name-compositor.log")"; return 1; }
-    DISPLAY=:0 ROPE_DESKTOP="$name" ROPE_DESKTOP_PLACES_WINDOWS=1 runCases "$name"
+    DISPLAY=:0 ROPE_DESKTOP="$name" runCases "$name"
     status=$?
     kill "$compositor"
     return $status
