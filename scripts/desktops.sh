@@ -53,10 +53,21 @@ desktop_weston() { inNamespace weston; }
 desktop_mutter() { inNamespace mutter; }
 desktop_kwin() { inNamespace kwin; }
 
+# A /tmp of the namespace's own, with this tree, when it lies below /tmp,
+# bound in at its place: the new /tmp would hide it.
+privateTmp() {
+    local private="$WORK/tmp"
+    mkdir -p "$private" && mount -t tmpfs tmpfs "$private" || return 1
+    if [[ "$ROOT" == /tmp/* ]]; then
+        mkdir -p "$private/${ROOT#/tmp/}" && mount --bind "$ROOT" "$private/${ROOT#/tmp/}" || return 1
+    fi
+    mount --move "$private" /tmp
+}
+
 inNamespace() { unshare --user --map-root-user --mount --net bash "$0" --inside "$1"; }
 
 namespaceInside() {
-    mount -t tmpfs tmpfs /tmp || { echo "no /tmp of our own"; return 1; }
+    privateTmp || { echo "no /tmp of our own"; return 1; }
     export XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp/home
     mkdir -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
     mkdir -m 1777 /tmp/.X11-unix
