@@ -7,15 +7,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "app/interaction.h"
 #include "view/view.h"
 
 namespace {
+
+// Room for an emulated processor on two busy cores.
+constexpr int kFirstFrameSeconds = 120;
 
 int displayCalls = 0;
 RopeState freshRope;
@@ -31,18 +36,23 @@ void pumpEvents() {
 // The first display runs once the window is mapped. The server queues the
 // events that the mapping brings, a second expose among them, before it
 // answers a request sent after it: once the answer to XSync is in, one more
-// turn of the loop has served them all.
-void waitForFirstFrame() {
+// turn of the loop has served them all. Returns why not, where it could not.
+std::string waitForFirstFrame() {
+    Display* display = glXGetCurrentDisplay();
+    if (glutGetWindow() == 0 || display == nullptr || glXGetCurrentContext() == nullptr)
+        return "no window with an OpenGL context of its own was opened";
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    const auto deadline = Clock::now() + std::chrono::seconds(kFirstFrameSeconds);
     while (displayCalls == 0 && Clock::now() < deadline) {
         glutMainLoopEvent();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    Display* display = glXGetCurrentDisplay();
+    if (displayCalls == 0)
+        return "the window was never drawn in " + std::to_string(kFirstFrameSeconds) + " s: is it mapped?";
     XSync(display, False);
     while (XPending(display) > 0) glutMainLoopEvent();
     glutMainLoopEvent();
+    return "";
 }
 
 }  // namespace
@@ -104,7 +114,7 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p) {
     return out << "rgb(" << p.r << ", " << p.g << ", " << p.b << ")";
 }
 
-void startHarness(int* argc, char** argv) {
+bool startHarness(int* argc, char** argv) {
     openWindow(argc, argv);
     initGraphics();
     freshRope = ropeState;
@@ -112,6 +122,11 @@ void startHarness(int* argc, char** argv) {
     freshInteraction = interactionState;
     glutReshapeFunc(onReshape);
     glutDisplayFunc(countDisplay);
-    waitForFirstFrame();
+    const std::string failure = waitForFirstFrame();
     displayCalls = 0;
+    if (failure.empty()) return true;
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "rope_tests: no window to test in on DISPLAY=%s: %s\n", name != nullptr ? name : "",
+                 failure.c_str());
+    return false;
 }

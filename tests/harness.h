@@ -25,7 +25,8 @@ bool isFinite(const Vec3& v);
 
 // Opens the program's window, runs initGraphics, keeps its state for
 // resetProgram and waits until every event of the window's mapping is served.
-void startHarness(int* argc, char** argv);
+// Says on stderr why, and returns false, when there is no window to test in.
+bool startHarness(int* argc, char** argv);
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();
 // Display callbacks that GLUT ran for the requests made since the last call.

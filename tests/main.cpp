@@ -8,6 +8,6 @@ int main(int argc, char** argv) {
     // child never shares the parent's X connection.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Listing the tests, as ctest does to find them, needs no window.
-    if (!GTEST_FLAG_GET(list_tests)) startHarness(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !startHarness(&argc, argv)) return 1;
     return RUN_ALL_TESTS();
 }

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    startHarness(&argc, argv);
+    if (!startHarness(&argc, argv)) return 1;
     for (int v = 0; v < kFrameViewCount; ++v) {
         const std::string path = dir + "/" + kFrameViews[v].name + ".png";
         if (!writePng(path, drawView(kFrameViews[v]))) {

@@ -1,5 +1,16 @@
-#include <GL/gl.h>
+#include <GL/freeglut.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/interaction.h"
+#include "tests/harness.h"
+#include "view/view.h"
+
+// Last: Xlib's macros (Bool, None) would rename GoogleTest's own.
+#include <GL/glx.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -14,6 +25,83 @@ TEST(WindowTest, IsDoubleBufferedRgbWithADepthBuffer) {
     EXPECT_EQ(doubleBuffered, GL_TRUE);
     EXPECT_EQ(rgba, GL_TRUE);
     EXPECT_GT(depthBits, 0);
+}
+
+int framesShown = 0;
+
+void showFrame() {
+    onDisplay();
+    ++framesShown;
+}
+
+// The server answers XSync only after it has queued every event that the
+// requests before it caused; draining the queue then leaves none unserved,
+// and a last turn of the loop serves the redraws they asked for.
+void serveEverything(Display* display) {
+    for (int round = 0; round < 3; ++round) {
+        XSync(display, False);
+        while (XPending(display) > 0) glutMainLoopEvent();
+        glutMainLoopEvent();
+    }
+}
+
+Pixel shownPixel(XImage* image, int x, int y) {
+    const unsigned long p = XGetPixel(image, x, y);
+    return Pixel{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+}
+
+// A desktop that maximises or tiles the window resizes it after the program
+// has made it and before its first frame, as XResizeWindow does here to a
+// window of the program's own. What the server shows must then be the scene
+// at the new size: ball 3 at the centre, ball 2 ten units to its left, and
+// white background, not an unfilled buffer, in the far corner.
+using ResizedWindowTest = ProgramTest;
+
+TEST_F(ResizedWindowTest, TheFirstPictureFitsAWindowResizedBeforeIt) {
+    const struct { int width, height; } sizes[] = {{800, 600}, {1280, 731}, {600, 1000}};
+    const int harnessWindow = glutGetWindow();
+    for (const auto& size : sizes) {
+        const std::string what = std::to_string(size.width) + " x " + std::to_string(size.height);
+        const int window = glutCreateWindow(kWindowTitle);
+        initGraphics();
+        glutReshapeFunc(onReshape);
+        glutDisplayFunc(showFrame);
+        Display* display = glXGetCurrentDisplay();
+        const Window drawable = glXGetCurrentDrawable();
+        XResizeWindow(display, drawable, size.width, size.height);
+        framesShown = 0;
+        serveEverything(display);
+        ASSERT_GT(framesShown, 0) << what << ": no frame was shown";
+        XImage* image = XGetImage(display, drawable, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr) << what;
+        const double pixelsPerUnit = size.height / (100 * std::tan(35 * M_PI / 180));
+        const int cx = size.width / 2, cy = size.height / 2;
+        const struct {
+            const char* where;
+            int x, y;
+            bool (*expect)(Pixel);
+        } probes[] = {{"ball 3 at the centre", cx, cy, isRed},
+                      {"ball 2", cx - static_cast<int>(std::lround(10 * pixelsPerUnit)), cy, isRed},
+                      {"above ball 3", cx, cy - static_cast<int>(3 * pixelsPerUnit), isWhite},
+                      {"the far corner", size.width - 2, size.height - 2, isWhite}};
+        for (const auto& p : probes)
+            EXPECT_TRUE(p.expect(shownPixel(image, p.x, p.y)))
+                << what << ", " << p.where << " (" << p.x << ", " << p.y << "): saw " << shownPixel(image, p.x, p.y);
+        XDestroyImage(image);
+        glutDestroyWindow(window);
+        glutSetWindow(harnessWindow);
+        serveEverything(display);
+    }
+}
+
+// One frame more after a reshape, and only one: no redraw goes on and on.
+TEST_F(ResizedWindowTest, AReshapeAsksForOneFrameMoreAfterItsFirst) {
+    onReshape(900, 700);
+    takeRedraws();
+    onDisplay();
+    EXPECT_EQ(takeRedraws(), 1) << "after the first frame since the reshape";
+    onDisplay();
+    EXPECT_EQ(takeRedraws(), 0) << "after the frame after it";
 }
 
 }  // namespace

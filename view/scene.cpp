@@ -32,7 +32,7 @@ void captureView() {
 }  // namespace
 
 // No pan, the rope in its model orientation, nothing captured or sized yet.
-ViewState viewState = {0, 0, 0, kIdentity, {}, {}, {0, 0, 0, 0}, 0, 0, 0};
+ViewState viewState = {0, 0, 0, kIdentity, {}, {}, {0, 0, 0, 0}, 0, 0, 0, 0};
 
 void initGraphics() {
     const GLfloat ropeDiffuse[] = {1, 1, 0, 1}, ropeSpecular[] = {0, 0, 1, 1};
@@ -57,6 +57,7 @@ void onReshape(int width, int height) {
     viewState.windowHeight = height;
     viewState.windowWidth = width;
     glViewport(0, 0, width, height);
+    viewState.reshapedSinceSwap = 1;
 }
 
 void applyCamera() {
@@ -72,9 +73,16 @@ void drawFrame() {
     drawScene();
 }
 
+// Mesa's software drivers learn a window's new size only at a buffer swap:
+// a frame drawn between a resize and the next swap goes into a buffer of
+// the old size and shows the scene cropped and shifted. The frame after
+// that swap fits.
 void onDisplay() {
     drawFrame();
     glutSwapBuffers();
+    if (viewState.reshapedSinceSwap == 0) return;
+    viewState.reshapedSinceSwap = 0;
+    glutPostRedisplay();
 }
 
 void drawScene() {

@@ -18,7 +18,8 @@ struct ViewState {
     int savedViewport[4];     // x, y, width, height, captured with it
     int windowWidth;          // from the last reshape
     int windowHeight;
-    int renderMode;  // GL_SELECT only during a pick's selection pass
+    int renderMode;         // GL_SELECT only during a pick's selection pass
+    int reshapedSinceSwap;  // 1 from a reshape until the next frame is swapped
 };
 
 extern ViewState viewState;
@@ -44,6 +45,7 @@ extern Mat4 RX_PLUS, RX_MINUS, RY_PLUS, RY_MINUS;
 
 void initGraphics();
 void onReshape(int width, int height);
+// Swaps each frame; the first frame after a reshape is followed by one more.
 void onDisplay();
 // One frame into the back buffer, without the swap that onDisplay adds.
 void drawFrame();
