@@ -4,9 +4,11 @@
 # By default each case runs in an X server of its own, with no window
 # manager. On a desktop that scripts/desktops.sh has started, ROPE_DESKTOP
 # names it and DISPLAY is its X server; ROPE_DESKTOP_PLACES_WINDOWS=1 says
-# that it places new windows where it chooses, as Wayland desktops do, and
-# ROPE_DESKTOP_SEAT_DISPLAY names the X server whose pointer and keyboard a
-# nested compositor takes as its own.
+# that it places new windows where it chooses, as Wayland desktops do,
+# ROPE_DESKTOP_SIZES_WINDOWS=1 that it gives them a size of its own, as
+# tiling desktops and small screens do, and ROPE_DESKTOP_SEAT_DISPLAY names
+# the X server whose pointer and keyboard a nested compositor takes as its
+# own. Every place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -15,14 +17,16 @@ ROPE="$2"
 WORK="$(mktemp -d)"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
-# The program's window, and its client area's top-left corner on the screen.
+# The program's window, its client area's top-left corner on the screen,
+# and its size.
 WINDOW_ID=""
 WINDOW_X=0
 WINDOW_Y=0
+WINDOW_W=0
+WINDOW_H=0
 
-# The first frame: ball k's centre in the window, 14.625 pixels a unit.
-BALL_X=(104 323 494 640 786 957)
-CENTRE_Y=512
+# The balls' x in the straight rope: (P[k] + 4 P[k+1] + P[k+2]) / 6.
+BALL=(-36.6667 -21.6667 -10 0 10 21.6667)
 
 fail() {
     echo "FAIL $CASE: $*"
@@ -44,6 +48,23 @@ trap cleanup EXIT
 # handled the events sent before; the deadline only says when to give up on
 # it, with room for an emulated processor on two busy cores.
 WAIT_SECONDS=90
+
+# Window pixels "x y ..." of the points "x y ..." of the plane through the
+# rope's origin parallel to the screen, with the scene brought NEARER units
+# closer (default 0). The scene's centre is at (W/2, H/2) and, 50 units in
+# front of the eye, one unit is H / (100 tan 35 degrees) pixels. A pixel is
+# named as OpenGL fills it, its row counted from the top.
+spot() {
+    awk -v w="$WINDOW_W" -v h="$WINDOW_H" -v nearer="${NEARER:-0}" 'BEGIN {
+        a = 35 * atan2(0, -1) / 180
+        unit = h / (100 * sin(a) / cos(a)) * 50 / (50 - nearer)
+        for (i = 1; i < ARGC; i += 2)
+            printf "%d %d ", int(w / 2 + ARGV[i] * unit), h - 1 - int(h / 2 + ARGV[i + 1] * unit)
+    }' "$@"
+}
+
+# Ball $1's centre, or the point $2 units above it.
+ballSpot() { spot "${BALL[$1]}" "${2:-0}"; }
 
 # Waits until pixel (x, y) shows the colour family, or fails saying what
 # was waited for and what was seen.
@@ -68,13 +89,38 @@ startRope() {
     ROPE_PID=$!
     waitUntil ropeWindowShown ||
         fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
-    findWindow
-    waitForColour red "${BALL_X[3]}" "$CENTRE_Y" "the first picture"
-    # A window manager of X shows the window only once it has framed and
-    # placed it, and a shot needs it shown: its place is read after the shot.
-    findWindow
+    awaitPicture "the first picture"
     [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
+    wholeOnScreen
     pointer 20 20
+}
+
+# A window manager of X shows the window only once it has framed, placed
+# and sized it, and a shot needs it shown; a desktop may size it again
+# after. The window's place and size are known once they stay the same
+# over a shot in which ball 3, where the case has not moved it, is at the
+# centre: a picture drawn for another size shows other pixels there.
+awaitPicture() {
+    waitUntil pictureSettled ||
+        fail "$1: waited $WAIT_SECONDS s for ball 3 at the centre of the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y, saw $(classify $(pixelOf $(spot 0 0)))"
+}
+
+pictureSettled() {
+    findWindow
+    local before="$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H"
+    isColour red~ $(spot 0 0) || return 1
+    findWindow
+    [ "$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H" = "$before" ]
+}
+
+# A window partly off the screen gives a cropped shot, where every pixel
+# read would be another one.
+wholeOnScreen() {
+    local screen
+    read -r -a screen < <(xdotool getdisplaygeometry)
+    [ "$WINDOW_X" -ge 0 ] && [ "$WINDOW_Y" -ge 0 ] && [ $((WINDOW_X + WINDOW_W)) -le "${screen[0]}" ] &&
+        [ $((WINDOW_Y + WINDOW_H)) -le "${screen[1]}" ] ||
+        fail "the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y, is not wholly on the ${screen[0]} x ${screen[1]} screen"
 }
 
 # A compositor nested in an X server takes that server's pointer and
@@ -102,11 +148,11 @@ SENT_PLACE=""
 pointerMeetsWindow() {
     findWindow
     [ -n "$SENT" ] && [ "$SENT_PLACE" = "$WINDOW_X $WINDOW_Y" ] && [ "$(pointerSeen)" = "$SENT" ] && return 0
-    local x=640
-    [ "${SENT%% *}" = $((WINDOW_X + x)) ] && x=650
-    SENT="$((WINDOW_X + x)) $((WINDOW_Y + CENTRE_Y)) $WINDOW_ID"
+    local x=$((WINDOW_W / 2)) y=$((WINDOW_H / 2))
+    [ "${SENT%% *}" = $((WINDOW_X + x)) ] && x=$((x + 10))
+    SENT="$((WINDOW_X + x)) $((WINDOW_Y + y)) $WINDOW_ID"
     SENT_PLACE="$WINDOW_X $WINDOW_Y"
-    pointer $x $CENTRE_Y
+    pointer $x $y
     return 1
 }
 
@@ -124,6 +170,8 @@ findWindow() {
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
     WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
+    WINDOW_W="$(sed -n 's/^  Width: *//p' <<<"$info")"
+    WINDOW_H="$(sed -n 's/^  Height: *//p' <<<"$info")"
 }
 
 # Puts the pointer at window position (x, y).
@@ -151,7 +199,7 @@ shot() { /usr/bin/import -window "$WINDOW_ID" -depth 8 "rgb:$WORK/${1:-screen}.r
 
 # Prints "r g b" of window pixel (x, y) in the last shot called $3 (default: screen).
 pixelOf() {
-    od -An -tu1 -v -j $((($2 * 1280 + $1) * 3)) -N3 "$WORK/${3:-screen}.rgb"
+    od -An -tu1 -v -j $((($2 * WINDOW_W + $1) * 3)) -N3 "$WORK/${3:-screen}.rgb"
 }
 
 classify() {
@@ -162,30 +210,45 @@ classify() {
     else echo other; fi
 }
 
-# Takes a shot and tells whether pixel (x, y) is of the colour family.
-isColour() {
-    shot || return 1
+# Whether pixel (x, y) of the last shot is of the colour family. A family
+# with a ~, as red~, may be seen at the pixel or at one of its eight
+# neighbours: in a small window a ball or the rope is a few pixels wide,
+# and one pixel can show its highlight or its shaded rim.
+seenAt() {
+    local dx dy
+    if [[ "$1" == *~ ]]; then
+        for dy in 0 -1 1; do
+            for dx in 0 -1 1; do seenAt "${1%\~}" $(($2 + dx)) $(($3 + dy)) && return 0; done
+        done
+        return 1
+    fi
     [ "$(classify $(pixelOf "$2" "$3"))" = "$1" ]
 }
 
-# The rope can hide a ball's centre where the picture is seen at a slant.
+# Takes a shot and tells whether pixel (x, y) is of the colour family.
+isColour() { shot && seenAt "$@"; }
+
+# The rope can hide a ball's centre where the picture is seen at a slant:
+# red within half a unit of the point (x, y) of the rope's plane will do.
 isRedNear() {
     shot || return 1
     local dx dy
-    for dy in 0 -8 8; do
-        for dx in 0 -8 8; do
-            [ "$(classify $(pixelOf $(($1 + dx)) $(($2 + dy))))" = red ] && return 0
+    for dy in 0 -0.55 0.55; do
+        for dx in 0 -0.55 0.55; do
+            [ "$(classify $(pixelOf $(spot "$(awk -v a="$1" -v b="$dx" 'BEGIN { print a + b }')" \
+                "$(awk -v a="$2" -v b="$dy" 'BEGIN { print a + b }')")))" = red ] && return 0
         done
     done
     return 1
 }
 
+# Usage: expectColours COLOUR X Y [COLOUR X Y...], X and Y window pixels,
+# each COLOUR a family that classify names, with or without a ~.
 expectColours() {
     shot
     while [ $# -gt 0 ]; do
-        local seen
-        seen="$(classify $(pixelOf "$2" "$3"))"
-        [ "$seen" = "$1" ] || fail "($2, $3): expected $1, saw $seen ($(pixelOf "$2" "$3"))"
+        seenAt "$1" "$2" "$3" ||
+            fail "($2, $3): expected $1, saw $(classify $(pixelOf "$2" "$3")) ($(pixelOf "$2" "$3")) in the $WINDOW_W x $WINDOW_H window"
         shift 3
     done
 }
@@ -200,18 +263,20 @@ screenIs() { shot && sameShots screen "$1"; }
 # window it focuses, which is the new one.
 keys() { pointer 20 20 && input key --delay 20 "$@"; }
 
-# What the program asks for is checked everywhere; where the window lands,
-# only where the desktop honours the request. A window manager's frame then
-# has its top-left corner at the screen's.
+# What the program asks for is checked everywhere; what it gets, only where
+# the desktop honours the request. A window manager's frame then has its
+# top-left corner at the screen's.
 case_window() {
     startRope
     local info hints place
     info="$(xwininfo -name "$TITLE")" || fail "no window titled exactly with the help text"
-    grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
-    grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
     hints="$(xprop -id "$WINDOW_ID" WM_NORMAL_HINTS)"
     grep -q "user specified location: 0, 0$" <<<"$hints" || fail "the window did not ask for 0,0: $hints"
     grep -q "specified size: 1280 by 1024$" <<<"$hints" || fail "the window did not ask for 1280 x 1024: $hints"
+    if [ "${ROPE_DESKTOP_SIZES_WINDOWS:-0}" != 1 ]; then
+        grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
+        grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
+    fi
     if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
         place="$(xwininfo -id "$(topLevelOf "$WINDOW_ID")")"
         grep -q "Absolute upper-left X:  0$" <<<"$place" || fail "window not at x 0"
@@ -220,12 +285,21 @@ case_window() {
     expectSilent
 }
 
+# The straight rope through the centre: the balls, the rope between them,
+# the background beyond either end, above and below it, and in the corners.
+# The rope is probed at samples 10, 52 and 99, where it faces the viewer,
+# a little below the centre line, clear of the highlights, which a rope a
+# few pixels thick shows on it.
+expectStraightRope() {
+    expectColours red~ $(ballSpot 0) red~ $(ballSpot 1) red~ $(ballSpot 2) red~ $(ballSpot 3) red~ $(ballSpot 4) \
+        red~ $(ballSpot 5) yellow~ $(spot -30.18 -0.2) yellow~ $(spot -5.24 -0.2) yellow~ $(spot 17.75 -0.2) \
+        white $(spot 28 0) white $(spot -39.7 0) white $(spot 0 7.7) white $(spot 0 -7.4) \
+        white 5 5 white $((WINDOW_W - 10)) $((WINDOW_H - 9))
+}
+
 case_first_picture() {
     startRope
-    local c=$CENTRE_Y
-    expectColours red 104 $c red 323 $c red 494 $c red 640 $c red 786 $c red 957 $c \
-        yellow 200 $c yellow 567 $c yellow 900 $c \
-        white 1049 $c white 60 $c white 640 400 white 640 620 white 5 5 white 1270 1015
+    expectStraightRope
     expectSilent
 }
 
@@ -233,39 +307,49 @@ case_zoom_and_pan() {
     startRope
     shot start
     keys z z z z z z z z z z
-    # Ten units nearer, ball 2 at -10 shows 182.8 pixels left of the centre.
-    # Ball 0's centre has left the screen: (12, 512) is red after 7 to 9
-    # presses and shows the rope only after the tenth.
-    waitForColour yellow 12 $CENTRE_Y "z did not bring the scene ten units closer"
-    expectColours red 457 $CENTRE_Y yellow 494 $CENTRE_Y
+    # Ten units nearer, where ball 5 covered (20, 0) from the fourth press
+    # on, that point shows the rope before ball 5 only after the tenth.
+    waitForColour yellow $(NEARER=10 spot 20 0) "z did not bring the scene ten units closer"
+    expectColours red $(NEARER=10 ballSpot 2) yellow $(ballSpot 2)
     keys Z Z Z Z Z Z Z Z Z Z
     waitForScreen start "Z did not take the scene back"
     keys x x x x x
-    # (725, 512) joins ball 3 only at the fifth unit to the right.
-    waitForColour red 725 $CENTRE_Y "x did not move the scene five units right"
-    expectColours red 713 $CENTRE_Y yellow 640 $CENTRE_Y
+    # (5.8, 0) joins ball 3 only at the fifth unit to the right.
+    waitForColour red $(spot 5.8 0) "x did not move the scene five units right"
+    expectColours red $(spot 5 0) yellow $(spot 0 0)
     keys X X X X X a a a a a
-    # (640, 427) joins ball 3 only at the fifth unit up.
-    waitForColour red 640 427 "a did not move the scene five units up"
-    expectColours red 640 439 white 640 $CENTRE_Y
+    # (0, 5.8) joins ball 3 only at the fifth unit up.
+    waitForColour red $(spot 0 5.8) "a did not move the scene five units up"
+    expectColours red $(spot 0 5) white $(spot 0 0)
     keys A A A A A
     waitForScreen start "the view did not come back"
     expectSilent
 }
 
+# Ball 2 pulled 7.66 units up, in steps that close in on the pointer.
 case_pull() {
     startRope
-    local x=${BALL_X[2]}
-    pull 5 $x $CENTRE_Y $x 500 $x 480 $x 460 $x 440 $x 420 $x 405 $x 401 $x 400
-    expectColours red $x 400 white $x $CENTRE_Y white 640 300
+    pullBall 2 5 0.8 2.2 3.6 4.9 6.3 7.3 7.6 7.66
+    expectColours red $(ballSpot 2 7.66) white $(ballSpot 2) white $(spot 0 14.5)
     expectSilent
+}
+
+# Pulls ball $1 straight up, through the heights $3..., proving each
+# motion taken through ball $2, which the pull does not move.
+pullBall() {
+    local ball=$1 probe=$2 points=() height
+    shift 2
+    for height in 0 "$@"; do points+=($(ballSpot "$ball" "$height")); done
+    pull "$probe" "${points[@]}"
 }
 
 case_press_beside_balls() {
     startRope
     shot start
-    for x in "${BALL_X[@]}"; do
-        drag 1 "$x" $((CENTRE_Y + 24)) $((x + 40)) 600 $((x + 80)) 700
+    local k
+    for k in 0 1 2 3 4 5; do
+        drag 1 $(ballSpot "$k" -1.64) $(spot "$(awk -v x="${BALL[$k]}" 'BEGIN { print x + 2.7 }')" -6) \
+            $(spot "$(awk -v x="${BALL[$k]}" 'BEGIN { print x + 5.5 }')" -12.8)
     done
     syncThroughPan start "a press beside a ball moved the rope"
     expectSilent
@@ -295,14 +379,15 @@ syncThroughKeys() {
 }
 
 # Ball $1, which the case has not moved, nor the rope beside it, panned one
-# unit right: its centre comes 15 pixels right, where the rope was, or for
-# ball 5, which has no rope on its right, 24 pixels right lie in it, where
-# the background was.
+# unit right: 1.03 units right of its centre, where the rope was, comes into
+# it, or for ball 5, which has no rope on its right, 1.64 units right, where
+# the background was; a little below the centre line, since a ball a few
+# pixels wide may show its highlight there.
 syncBeside() {
     if [ "$1" = 5 ]; then
-        syncThroughKeys x X $((BALL_X[5] + 24)) $CENTRE_Y white "$2"
+        syncThroughKeys x X $(spot 23.3 -0.3) white "$2"
     else
-        syncThroughKeys x X $((BALL_X[$1] + 15)) $CENTRE_Y yellow "$2"
+        syncThroughKeys x X $(spot "$(awk -v x="${BALL[$1]}" 'BEGIN { print x + 1.03 }')" 0) yellow "$2"
     fi
 }
 
@@ -328,49 +413,59 @@ pull() {
 # Ball 5 pulled along the rope squeezes it until it would touch itself.
 case_contact_freeze() {
     startRope
-    pointer ${BALL_X[5]} $CENTRE_Y
+    local points i x
+    pointer $(ballSpot 5)
     input mousedown 1
-    local x
-    for x in $(seq 950 -6 300); do
-        pointer "$x" $CENTRE_Y
+    points=($(spot $(awk 'BEGIN { for (x = 21.2; x >= -23.2; x -= 0.41) print x, 0 }')))
+    for ((i = 0; i < ${#points[@]}; i += 2)); do
+        pointer "${points[i]}" "${points[i + 1]}"
         sleep 0.01
     done
     syncBeside 0 "the long pull"
     shot frozen
-    expectColours white ${BALL_X[5]} $CENTRE_Y
-    [ "$(classify $(pixelOf 300 $CENTRE_Y))" = red ] && fail "the rope followed into contact"
-    for x in 600 700 800 900 957; do pointer "$x" 400; done
-    pointer 957 $CENTRE_Y
+    expectColours white $(ballSpot 5)
+    [ "$(classify $(pixelOf $(spot -23.2 0)))" = red ] && fail "the rope followed into contact"
+    for x in -2.7 4.1 10.9 17.8 21.7; do pointer $(spot "$x" 7.66); done
+    pointer $(ballSpot 5)
     syncThroughPan frozen "the drag moved after it froze"
     input mouseup 1
-    pull 2 ${BALL_X[0]} $CENTRE_Y ${BALL_X[0]} 500 ${BALL_X[0]} 480 ${BALL_X[0]} 470 ${BALL_X[0]} 466
-    isRedNear ${BALL_X[0]} 466 || fail "a new press did not pull again"
-    expectColours white ${BALL_X[0]} $CENTRE_Y
+    pullBall 0 2 0.8 2.2 2.9 3.15
+    isRedNear "${BALL[0]}" 3.15 || fail "a new press did not pull again"
+    expectColours white $(ballSpot 0)
     expectSilent
 }
 
-# 90 steps to the left turn the rope end-on: ball 5 faces the viewer.
+# 90 steps of a right drag to the right turn the rope end-on: ball 0, 13.3
+# units in front of the eye, faces the viewer and hides the rest.
+quarterTurn() {
+    local row=$((WINDOW_H - 10)) x points=()
+    for x in $(seq 10 80 730); do points+=("$x" "$row"); done
+    drag 3 "${points[@]}"
+    # The keys go to the window under the pointer, which a small window's
+    # drag has left. One unit up, ball 0 covers (0, 6.5) of the rope's plane.
+    pointer 20 20
+    syncThroughKeys a A $(spot 0 6.5) white "the turn"
+    # Its lit side is to the upper right.
+    expectColours red $(spot 0 0) red $(spot 3.5 0) red $(spot 0 3.5) white $(spot 6.8 0) white $(spot -6.8 0) \
+        white $(spot 0 6.8) white $(spot 0 -6.8)
+}
+
 case_quarter_turn() {
     startRope
-    expectColours yellow 740 $CENTRE_Y
-    drag 3 1100 800 1020 800 940 800 860 800 780 800 700 800 620 800 540 800 460 800 380 800
-    # Turned about the vertical axis alone, the rope stays within 33 pixels
-    # of the centre row; one unit up, ball 5, 28 units in front of the eye,
-    # covers (640, 462).
-    syncThroughKeys a A 640 462 white "the turn"
-    expectColours white 740 $CENTRE_Y red 640 $CENTRE_Y red 660 $CENTRE_Y white 540 $CENTRE_Y white 640 400
+    expectColours yellow $(spot 6.84 0)
+    quarterTurn
     expectSilent
 }
 
 # Paints the program's window blue from outside. The program is not told,
 # so only a redraw of its own brings its picture back.
 paintOver() {
-    [ -f "$WORK/blue.png" ] || /usr/bin/convert -size 1280x1024 xc:blue "$WORK/blue.png"
+    [ -f "$WORK/blue.png" ] || /usr/bin/convert -size "${WINDOW_W}x$WINDOW_H" xc:blue "$WORK/blue.png"
     /usr/bin/display -window "$WINDOW_ID" "$WORK/blue.png" 2>/dev/null
     waitUntil isPaintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
 }
 
-isPaintedOver() { shot && [ "$(pixelOf 640 $CENTRE_Y | tr -s ' ')" = " 0 0 255" ]; }
+isPaintedOver() { shot && [ "$(pixelOf $(spot 0 0) | tr -s ' ')" = " 0 0 255" ]; }
 
 # Each arrow key redraws, and the redrawn picture is the one before.
 case_arrow_keys() {
@@ -407,8 +502,66 @@ case_escape() {
     expectSilent
 }
 
+# Resizes the window to $1 x $2, as a user or a window manager would, and
+# waits until the picture is drawn for the new size.
+resizeTo() {
+    input windowsize "$WINDOW_ID" "$1" "$2"
+    waitUntil windowSizeIs "$1" "$2" || fail "the window did not become $1 x $2 in $WAIT_SECONDS s"
+    awaitPicture "the picture at $1 x $2"
+}
+
+windowSizeIs() { findWindow && [ "$WINDOW_W $WINDOW_H" = "$1 $2" ]; }
+
+# At each size: the straight rope, a quarter turn and back, and a ball
+# pulled up and back down to where it was. Balls 0 to 3 leave ball 5 and
+# the rope beside it alone.
+case_resize() {
+    startRope
+    local size ball=0
+    for size in 1920x1080 800x600 1366x700 300x200; do
+        resizeTo "${size%x*}" "${size#*x}"
+        expectStraightRope
+        quarterTurn
+        local row=$((WINDOW_H - 10)) x points=()
+        for x in $(seq 730 -80 10); do points+=("$x" "$row"); done
+        drag 3 "${points[@]}"
+        pointer 20 20
+        syncBeside 5 "the turn back at $size"
+        expectStraightRope
+        pullBall "$ball" 5 1 2 3
+        expectColours red~ $(ballSpot "$ball" 3) white $(ballSpot "$ball")
+        pull 5 $(ballSpot "$ball" 3) $(ballSpot "$ball" 2) $(ballSpot "$ball" 1) $(ballSpot "$ball" 0.3) \
+            $(ballSpot "$ball")
+        ball=$((ball + 1))
+    done
+    expectSilent
+}
+
+# The window resized while a ball is held: the pull goes on toward a point
+# of the new size, and the ball ends under the pointer.
+case_resize_during_pull() {
+    startRope
+    pointer $(ballSpot 2)
+    input mousedown 1
+    pointer $(ballSpot 2 1)
+    syncBeside 5 "the pull before the resize"
+    input windowsize "$WINDOW_ID" 800 600
+    waitUntil windowSizeIs 800 600 || fail "the window did not become 800 x 600 in $WAIT_SECONDS s"
+    syncBeside 5 "the resize"
+    local height
+    for height in 2 3 4 4.5 4.6; do
+        pointer $(ballSpot 2 "$height")
+        syncBeside 5 "the pull to $height units up at 800 x 600"
+    done
+    input mouseup 1
+    expectColours red $(ballSpot 2 4.6) white $(ballSpot 2)
+    expectSilent
+}
+
 if [ -z "${ROPE_DESKTOP:-}" ]; then
     XVFB_LOG="$WORK/xvfb.log"
+    # Room for the largest size that the resizing cases give the window.
+    XVFB_SCREEN="${XVFB_SCREEN:-1920x1200x24}"
     startXvfb || fail "no X server"
 fi
 "case_$CASE"
