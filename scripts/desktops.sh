@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
 # Runs the end-to-end cases on the desktops that people run rope on, each
 # started here, in a server and a namespace of this run's own:
-#   bare     X servers with no window manager, one for each case
-#   openbox  an X server with openbox, a window manager that frames,
-#            places and focuses windows
-#   mutter   GNOME's compositor, headless, with the program on its Xwayland
-#   kwin     KDE's compositor, virtual, with the program on its Xwayland
-#   weston   the weston Wayland compositor, nested in an X server of its
-#            own, with the program on its Xwayland
+#   bare          X servers with no window manager, one for each case
+#   openbox       an X server with openbox, a window manager that frames,
+#                 places and focuses windows
+#   i3            an X server with i3, a tiling window manager
+#   xfwm4         an X server with Xfce's window manager
+#   mutter        GNOME's compositor, headless, with the program on its
+#                 Xwayland; mutter-small the same on a 1366 x 768 screen
+#   kwin          KDE's compositor, virtual, with the program on its
+#                 Xwayland; kwin-small the same on a 1366 x 768 screen
+#   weston        the weston Wayland compositor, nested in an X server of
+#                 its own, with the program on its Xwayland
+#   sway          the wlroots tiling compositor, headless, with the program
+#                 on its Xwayland; sway-arm64 the same with the arm64
+#                 program under qemu, which scripts/cross.sh arm64 builds
+#   cage          a wlroots kiosk, headless, that starts the program itself
+#                 on its Xwayland, fullscreen, for each case
 # On a shared desktop the cases take turns. Prints "== NAME: PASS (ctest's
 # summary)" or "== NAME: FAIL" for each desktop and fails if any failed.
-# Usage: scripts/desktops.sh [NAME...]; ROPE_CASES, a ctest pattern, picks
-# cases.
+# Usage: scripts/desktops.sh [NAME...], by default every desktop but
+# sway-arm64; ROPE_CASES, a ctest pattern, picks cases, and ROPE_REPEAT
+# runs each of them that many times over, until one fails.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-DESKTOPS=(bare openbox mutter kwin weston)
+DESKTOPS=(bare openbox i3 xfwm4 mutter mutter-small kwin kwin-small weston sway cage)
 
 # Runs the cases on DISPLAY, or each in a server of its own where no
-# desktop is named, into $1's log.
+# desktop is named, into $1's log, from the build ROPE_BUILD (default
+# build/). The window is resized from outside only where no window manager
+# would size it back.
 runCases() {
-    local name="$1" jobs=1
+    local name="$1" jobs=1 skip=()
     [ -z "${ROPE_DESKTOP:-}" ] && jobs="$(nproc)"
-    ctest --test-dir "$ROOT/build" -R "${ROPE_CASES:-^e2e\.}" -j "$jobs" --output-on-failure >"$WORK/$name.log" 2>&1
+    [ -n "${ROPE_DESKTOP:-}" ] && skip=(-E '^e2e\.resize')
+    ctest --test-dir "${ROPE_BUILD:-$ROOT/build}" -R "${ROPE_CASES:-^e2e\.}" "${skip[@]}" -j "$jobs" --verbose \
+        --repeat "until-fail:${ROPE_REPEAT:-1}" >"$WORK/$name.log" 2>&1
+}
+
+# How many runs of a case passed, and the window that the desktop gave the
+# program, as the first run of the first picture, or else of any case, saw it.
+runsSeen() {
+    local window='in a [0-9]* x [0-9]* window at -*[0-9]*, -*[0-9]*'
+    echo "$(grep -c "PASS [a-z_]*, $window" "$1") case runs passed," \
+        "$({ grep -o "PASS first_picture, $window" "$1"; grep -o "$window" "$1"; } | head -1 | sed 's/.*in a /a /')"
 }
 
 desktop_bare() { runCases bare; }
@@ -30,17 +52,34 @@ desktop_bare() { runCases bare; }
 # The root window names the window manager once it manages the screen.
 windowManagerRuns() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 
-desktop_openbox() {
-    # Tall enough for the frame's title bar above the 1024 rows.
-    XVFB_SCREEN=1600x1200x24 XVFB_LOG="$WORK/openbox-xvfb.log" startXvfb || return 1
-    HOME="$WORK/home" setpriv --pdeathsig TERM openbox --sm-disable >"$WORK/openbox-wm.log" 2>&1 &
-    local manager=$! status
-    waitUntil windowManagerRuns || { echo "openbox did not start: $(tail -c 300 "$WORK/openbox-wm.log")"; return 1; }
-    ROPE_DESKTOP=openbox runCases openbox
-    status=$?
+# Starts an X server of screen $2 and the window manager $3... called $1
+# on it, with a private HOME, and runs the cases there.
+onWindowManager() {
+    local name="$1" screen="$2" manager status
+    shift 2
+    XVFB_SCREEN="$screen" XVFB_LOG="$WORK/$name-xvfb.log" startXvfb || return 1
+    HOME="$WORK/home" setpriv --pdeathsig TERM "$@" >"$WORK/$name-wm.log" 2>&1 &
+    manager=$!
+    if waitUntil windowManagerRuns; then
+        ROPE_DESKTOP="$name" runCases "$name"
+        status=$?
+    else
+        echo "$name did not start: $(tail -c 300 "$WORK/$name-wm.log")"
+        status=1
+    fi
     kill "$manager"
     stopXvfb
     return $status
+}
+
+# Tall enough for a frame's title bar above the 1024 rows.
+desktop_openbox() { onWindowManager openbox 1600x1200x24 openbox --sm-disable; }
+desktop_xfwm4() { onWindowManager xfwm4 1600x1200x24 dbus-run-session -- xfwm4 --compositor=off; }
+
+# i3 tiles the window to the screen less its bar, placing and sizing it.
+desktop_i3() {
+    grep -v 'i3-config-wizard' /etc/i3/config >"$WORK/i3.config"
+    ROPE_DESKTOP_PLACES_WINDOWS=1 ROPE_DESKTOP_SIZES_WINDOWS=1 onWindowManager i3 1600x1200x24 i3 -c "$WORK/i3.config"
 }
 
 # Each Wayland desktop runs in a user, mount and network namespace of its
@@ -48,10 +87,20 @@ desktop_openbox() {
 # compositor takes :0 for its Xwayland, as it would on a user's machine,
 # whatever other X servers run here: X servers listen on abstract sockets
 # too, which only a network namespace keeps apart. Mutter and kwin get a
-# session bus of their own too.
+# session bus of their own too. ROPE_SCREEN is the compositor's screen.
 desktop_weston() { inNamespace weston; }
-desktop_mutter() { inNamespace mutter; }
-desktop_kwin() { inNamespace kwin; }
+desktop_mutter() { ROPE_SCREEN=2400x1500 inNamespace mutter; }
+desktop_kwin() { ROPE_SCREEN=2400x1500 inNamespace kwin; }
+desktop_sway() { ROPE_SCREEN=1600x1200 inNamespace sway; }
+desktop_cage() { inNamespace cage; }
+# On a screen of 768 rows mutter maximises the window and kwin maximises
+# it vertically.
+desktop_mutter-small() { ROPE_SCREEN=1366x768 ROPE_DESKTOP_SIZES_WINDOWS=1 inNamespace mutter; }
+desktop_kwin-small() { ROPE_SCREEN=1366x768 ROPE_DESKTOP_SIZES_WINDOWS=1 inNamespace kwin; }
+desktop_sway-arm64() {
+    [ -x "$ROOT/build-arm64/rope" ] || { echo "no build-arm64/rope: run scripts/cross.sh arm64 first"; return 1; }
+    ROPE_SCREEN=1600x1200 ROPE_BUILD="$ROOT/build-arm64" ROPE_QEMU=aarch64 inNamespace sway
+}
 
 # A /tmp of the namespace's own, with this tree, when it lies below /tmp,
 # bound in at its place: the new /tmp would hide it.
@@ -68,14 +117,21 @@ inNamespace() { unshare --user --map-root-user --mount --net bash "$0" --inside 
 
 namespaceInside() {
     privateTmp || { echo "no /tmp of our own"; return 1; }
-    export XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp/home
+    # Mesa keeps its shader cache below the home that the password file
+    # names, which a namespace's user cannot write.
+    export XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp/home XDG_CACHE_HOME=/tmp/home/.cache
     mkdir -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
     mkdir -m 1777 /tmp/.X11-unix
-    if [ "$1" = weston ]; then
-        westonSession
-    else
-        dbus-run-session -- bash "$0" --session "$1" 2>"$WORK/$1-bus.log"
+    if [ -n "${ROPE_QEMU:-}" ]; then
+        registerQemu "$ROPE_QEMU" || { echo "the kernel refused a binfmt_misc handler in a user namespace"; return 1; }
     fi
+    case "$1" in
+        weston) westonSession ;;
+        # Sway refuses to run as root: it runs as the first user of a
+        # namespace nested in this one, who owns what this one's root does.
+        sway | cage) unshare --user --map-user=1000 --map-group=1000 bash "$0" --session "$1" ;;
+        *) dbus-run-session -- bash "$0" --session "$1" 2>"$WORK/$1-bus.log" ;;
+    esac
 }
 
 # Weston's headless backend has no input seat; nested in an X server of its
@@ -90,25 +146,48 @@ westonSession() {
     return $status
 }
 
-mutterSession() { ROPE_DESKTOP_PLACES_WINDOWS=1 onCompositor mutter mutter --headless --wayland --virtual-monitor 2400x1500; }
+mutterSession() {
+    ROPE_DESKTOP_PLACES_WINDOWS=1 onCompositor mutter mutter --headless --wayland --virtual-monitor "$ROPE_SCREEN"
+}
 
 # Kwin's program file carries a capability that this namespace cannot
 # grant, and exec fails: a plain copy of it runs.
 kwinSession() {
     cp /usr/bin/kwin_wayland /tmp/kwin_wayland
-    onCompositor kwin /tmp/kwin_wayland --virtual --xwayland --width 2400 --height 1500 --socket wayland-rope
+    onCompositor kwin /tmp/kwin_wayland --virtual --xwayland --width "${ROPE_SCREEN%x*}" --height "${ROPE_SCREEN#*x}" \
+        --socket wayland-rope
+}
+
+# Sway tiles the window to its one headless output less its bar. Its
+# Xwayland starts when the first client comes, and XTEST works there with
+# no input device.
+swaySession() {
+    printf 'include /etc/sway/config\noutput HEADLESS-1 resolution %s\n' "$ROPE_SCREEN" >/tmp/sway.config
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman \
+        ROPE_DESKTOP_PLACES_WINDOWS=1 ROPE_DESKTOP_SIZES_WINDOWS=1 onCompositor sway sway -c /tmp/sway.config
+}
+
+# Cage starts the program itself, for each case, and ends when it ends: the
+# cases start it through tests/e2e/cage-launch.sh.
+cageSession() {
+    export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman
+    DISPLAY=:0 ROPE_DESKTOP=cage ROPE_DESKTOP_LAUNCHER="$ROOT/tests/e2e/cage-launch.sh" ROPE_DESKTOP_PLACES_WINDOWS=1 \
+        ROPE_DESKTOP_SIZES_WINDOWS=1 runCases cage
+    local status=$?
+    cp /tmp/cage.log "$WORK/cage-compositor.log" 2>/dev/null
+    return $status
 }
 
 # Starts the compositor $2... called $1, and runs the cases on its Xwayland.
-# Weston and mutter place the program's window where they choose, and say
-# so with ROPE_DESKTOP_PLACES_WINDOWS=1; kwin puts it where it asks to be.
+# Weston, mutter and sway place the program's window where they choose, and
+# say so with ROPE_DESKTOP_PLACES_WINDOWS=1; kwin puts it where it asks to be.
 onCompositor() {
     local name="$1" compositor status
     shift
     setpriv --pdeathsig TERM "$@" >"$WORK/$name-compositor.log" 2>&1 &
     compositor=$!
     waitUntil xwaylandAnswers || { echo "$name did not start: $(tail -c 300 "$WORK/$name-compositor.log")"; return 1; }
-    DISPLAY=:0 ROPE_DESKTOP="$name" runCases "$name"
+    DISPLAY=:0 ROPE_DESKTOP="$name" runCases "$DESKTOP_NAME"
     status=$?
     kill "$compositor"
     return $status
@@ -127,7 +206,8 @@ case "${1:-}" in
     --session) "$2Session"; exit ;;
 esac
 
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" openbox weston xwayland mutter kwin-wayland dbus
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" openbox i3 xfwm4 weston xwayland mutter kwin-wayland \
+    sway cage dbus
 buildProject || exit 1
 WORK="$ROOT/build/desktops"
 rm -rf "$WORK"
@@ -138,8 +218,11 @@ failed=()
 [ $# -gt 0 ] || set -- "${DESKTOPS[@]}"
 for name in "$@"; do
     started=$SECONDS
+    export DESKTOP_NAME="$name"
     "desktop_$name"
-    reportRun "$name" "$WORK/$name.log" $? "in $((SECONDS - started)) s" || failed+=("$name")
+    status=$?
+    reportRun "$name" "$WORK/$name.log" $status "in $((SECONDS - started)) s, $(runsSeen "$WORK/$name.log")" ||
+        failed+=("$name")
 done
 echo "desktops: $(($# - ${#failed[@]})) of $# passed${failed[*]:+; failed: ${failed[*]}}"
 [ ${#failed[@]} -eq 0 ]

@@ -8,7 +8,9 @@
 # ROPE_DESKTOP_SIZES_WINDOWS=1 that it gives them a size of its own, as
 # tiling desktops and small screens do, and ROPE_DESKTOP_SEAT_DISPLAY names
 # the X server whose pointer and keyboard a nested compositor takes as its
-# own. Every place in the window is derived from the window's real size.
+# own, and ROPE_DESKTOP_LAUNCHER the command through which a kiosk starts
+# the program itself, with the program and its arguments after it. Every
+# place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -34,11 +36,11 @@ fail() {
 }
 
 # On a desktop that the cases share, the next case starts only once this
-# one's window has gone, and with no button held by a case that failed
-# in a drag.
+# one's program, or the kiosk that started it, has ended and its window has
+# gone, and with no button held by a case that failed in a drag.
 cleanup() {
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1
-    [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && waitUntil windowGone
+    [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
     stopXvfb
     rm -rf "$WORK"
 }
@@ -47,7 +49,7 @@ trap cleanup EXIT
 # Every wait ends on something that the program shows only once it has
 # handled the events sent before; the deadline only says when to give up on
 # it, with room for an emulated processor on two busy cores.
-WAIT_SECONDS=90
+WAIT_SECONDS="${WAIT_SECONDS:-90}"
 
 # Window pixels "x y ..." of the points "x y ..." of the plane through the
 # rope's origin parallel to the screen, with the scene brought NEARER units
@@ -85,7 +87,7 @@ windowGone() { ! ropeWindowShown; }
 hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
 
 startRope() {
-    "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    ${ROPE_DESKTOP_LAUNCHER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
     waitUntil ropeWindowShown ||
         fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
@@ -565,4 +567,4 @@ if [ -z "${ROPE_DESKTOP:-}" ]; then
     startXvfb || fail "no X server"
 fi
 "case_$CASE"
-echo "PASS $CASE"
+echo "PASS $CASE, in a $WINDOW_W x $WINDOW_H window at $WINDOW_X, $WINDOW_Y"

@@ -1,0 +1,22 @@
+#!/bin/bash
+# Starts the program "$@" in the cage kiosk, as cage starts a program
+# itself, for the end-to-end cases. Ends with the program's own status,
+# keeps cage's messages apart from the program's, and on SIGTERM ends the
+# program, and with it cage. Runs inside the namespace of scripts/desktops.sh,
+# whose /tmp is its own.
+# Cage hands its child no descriptor beyond the first three, so the
+# program's errors go to the file that this launcher's own go to.
+export ROPE_STDERR="$(readlink /proc/$$/fd/2)"
+cage -d -- bash -c '"$@" 2>>"$ROPE_STDERR" & echo $! >/tmp/cage-child.$PPID; wait $!; echo $? >/tmp/cage-status.$PPID' \
+    cage-launch "$@" 2>>/tmp/cage.log &
+cage=$!
+# The program is ended before the kiosk, which would take its X server away under it.
+trap 'kill $(cat /tmp/cage-child.$cage) $cage' TERM
+# A trapped signal ends the first wait early; cage has ended once the second returns.
+wait $cage
+wait $cage
+# Its Xwayland ends after it, and the next cage takes :0 only once it has.
+ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+read -r server 2>/dev/null </tmp/.X0-lock && until ended "$server"; do sleep 0.05; done
+status=$(cat /tmp/cage-status.$cage 2>/dev/null) || exit 1
+exit "$status"
