@@ -2,8 +2,8 @@
 // one frame, each beside a plain reference in the same run. With
 // --count-drag-steps=accepted|refused|long it runs 200 drag steps and nothing
 // else, for an instruction count under callgrind.
+#include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glut.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -148,9 +148,20 @@ void BM_DragStep(benchmark::State& state) {
     for (auto _ : state) step(n++);
 }
 
+// Resizes the window as a desktop would and waits for GLUT's reshape. Its
+// first frame goes into a buffer of the old size, and is not timed.
+void sizeWindow(const benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    glutReshapeWindow(width, height);
+    while (viewState.windowWidth != width || viewState.windowHeight != height) glutMainLoopEvent();
+    glutSwapBuffers();
+    glFinish();
+}
+
 void BM_Frame(benchmark::State& state) {
     ropeState = freshRope;
     evaluateRope();
+    sizeWindow(state);
     for (auto _ : state) {
         onDisplay();
         glFinish();
@@ -158,6 +169,7 @@ void BM_Frame(benchmark::State& state) {
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
+    sizeWindow(state);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glutSwapBuffers();
@@ -173,8 +185,13 @@ BENCHMARK(BM_DragStep<prepareAcceptedDrag, acceptedStep>)->Name("BM_DragStepAcce
 BENCHMARK(BM_DragStep<prepareAcceptedDrag, longFirstStep>)->Name("BM_DragStepLongFirst");
 BENCHMARK(BM_DragStep<prepareAcceptedDrag, referenceStep>)->Name("BM_DragStepAllPairsReference");
 BENCHMARK(BM_DragStep<prepareRefusedDrag, refusedStep>)->Name("BM_DragStepRefused");
-BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+// The size asked for, GNOME's maximised window on a 1366 x 768 screen, and
+// a full-HD screen in a kiosk.
+void frameSizes(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMicrosecond)->Args({1280, 1024})->Args({1366, 731})->Args({1920, 1080});
+}
+BENCHMARK(BM_Frame)->Apply(frameSizes);
+BENCHMARK(BM_EmptyFrame)->Apply(frameSizes);
 
 // Keeps each run's time per iteration, in nanoseconds, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -201,7 +218,9 @@ void printRatios(const std::map<std::string, double>& ns) {
         {"drag step accepted / all-pairs step", "BM_DragStepAccepted", "BM_DragStepAllPairsReference"},
         {"drag step refused / all-pairs step", "BM_DragStepRefused", "BM_DragStepAllPairsReference"},
         {"long first step / accepted step", "BM_DragStepLongFirst", "BM_DragStepAccepted"},
-        {"frame / empty frame", "BM_Frame", "BM_EmptyFrame"},
+        {"frame / empty frame, 1280 x 1024", "BM_Frame/1280/1024", "BM_EmptyFrame/1280/1024"},
+        {"frame / empty frame, 1366 x 731", "BM_Frame/1366/731", "BM_EmptyFrame/1366/731"},
+        {"frame / empty frame, 1920 x 1080", "BM_Frame/1920/1080", "BM_EmptyFrame/1920/1080"},
     };
     std::printf("\n%-42s %12s %12s %8s\n", "ratio", "figure ns", "reference ns", "ratio");
     for (const auto& r : ratios) {
@@ -234,6 +253,8 @@ int countDragSteps(const char* kind) {
 int main(int argc, char** argv) {
     openWindow(&argc, argv);
     initGraphics();
+    glutReshapeFunc(onReshape);
+    glutDisplayFunc([] {});
     onReshape(kWindowWidth, kWindowHeight);
     freshRope = ropeState;
     const char* countFlag = "--count-drag-steps=";
