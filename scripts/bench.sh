@@ -4,7 +4,7 @@
 # input-to-picture latency beside a program that only clears and swaps.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind libxtst-dev libxdamage-dev
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 buildProject
 # Room for the largest window that a frame is timed in.
 XVFB_SCREEN=1920x1200x24 startXvfb

@@ -1,7 +1,8 @@
 # Helpers shared by the project's scripts; sourced, not run.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev)
+BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
+    libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 
 # Installs, from Debian's archive, those of the named packages that are missing.
