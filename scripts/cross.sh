@@ -2,9 +2,10 @@
 # Cross-builds rope for other Debian architectures and treats each as the
 # build machine's own: the whole test suite, built with warnings as errors
 # in build-ARCH/, end-to-end cases and death test included, each in an X
-# server of its own; then the package build/rope_VERSION_ARCH.deb, checked
-# as scripts/package.sh checks it. Usage: scripts/cross.sh ARCH...
-# (arm64, armhf, i386).
+# server of its own; then the packages build/rope_VERSION_ARCH.deb and the
+# rest, cross-built by dpkg-buildpackage -a ARCH -Pcross,nocheck as
+# Debian's builders do and checked as scripts/package.sh checks them.
+# Usage: scripts/cross.sh ARCH... (arm64, armhf, i386).
 #
 # Programs of another processor run under qemu-user. The ones that the
 # tests start directly (the program itself, a death test's child) need the
@@ -31,7 +32,7 @@ setUp() {
         dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
         packages+=("$(compilerPackage "$arch")" "${TARGET_PACKAGES[@]/%/:$arch}")
     done
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" qemu-user-static dpkg-dev lintian \
+    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" qemu-user-static dpkg-dev debhelper xauth lintian \
         desktop-file-utils appstream groff-base "${packages[@]}"
 }
 

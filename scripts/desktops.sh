@@ -102,21 +102,10 @@ desktop_sway-arm64() {
     ROPE_SCREEN=1600x1200 ROPE_BUILD="$ROOT/build-arm64" ROPE_QEMU=aarch64 inNamespace sway
 }
 
-# A /tmp of the namespace's own, with this tree, when it lies below /tmp,
-# bound in at its place: the new /tmp would hide it.
-privateTmp() {
-    local private="$WORK/tmp"
-    mkdir -p "$private" && mount -t tmpfs tmpfs "$private" || return 1
-    if [[ "$ROOT" == /tmp/* ]]; then
-        mkdir -p "$private/${ROOT#/tmp/}" && mount --bind "$ROOT" "$private/${ROOT#/tmp/}" || return 1
-    fi
-    mount --move "$private" /tmp
-}
-
 inNamespace() { unshare --user --map-root-user --mount --net bash "$0" --inside "$1"; }
 
 namespaceInside() {
-    privateTmp || { echo "no /tmp of our own"; return 1; }
+    privateTmp "$WORK/tmp" || { echo "no /tmp of our own"; return 1; }
     # Mesa keeps its shader cache below the home that the password file
     # names, which a namespace's user cannot write.
     export XDG_RUNTIME_DIR=/tmp/runtime HOME=/tmp/home XDG_CACHE_HOME=/tmp/home/.cache

@@ -1,13 +1,18 @@
-# Helpers shared by the project's scripts; sourced, not run.
+# Helpers shared by the project's scripts; sourced. Run as
+# "lib.sh --private-tmp DIR COMMAND...", it runs COMMAND with a /tmp of its
+# own, inside a mount namespace that the caller has made.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
     libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 
-# Installs, from Debian's archive, those of the named packages that are missing.
+# Installs, from Debian's archive, those of the named packages that are
+# missing; after --no-install-recommends, without the packages they
+# recommend.
 ensurePackages() {
-    local missing=()
+    local missing=() options=()
+    [ "${1:-}" = --no-install-recommends ] && { options=("$1"); shift; }
     for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
@@ -16,7 +21,7 @@ ensurePackages() {
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
 }
 
 # Configures and builds into $1 (default build/), passing further arguments to
@@ -113,20 +118,46 @@ architectureFlags() {
     [ "$1" = "$(dpkg --print-architecture)" ] || echo "-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/$1.cmake"
 }
 
-# Builds the Debian package of architecture $1 (default: the build
-# machine's) with Debian's flags and prints its path. The same sources give
-# the same bytes: every date in the package is SOURCE_DATE_EPOCH, which
-# comes, when it is not set, from the newest entry of the changelog, as
-# Debian's own tools take it. Needs dpkg-dev.
-makePackage() {
-    local arch="${1:-$(dpkg --print-architecture)}" dir flags
+# Builds, with dpkg-buildpackage, the packages of Debian architecture $1
+# (default: the build machine's) from a copy of the tracked sources in
+# build-package-ARCH/rope/, and prints the folder that holds what it made:
+# the .deb, its -dbgsym, the .buildinfo and the .changes, and for the build
+# machine's own architecture the source package, .dsc and tarball, too.
+# Another architecture is cross-built as Debian's own builders do, without
+# the tests (scripts/cross.sh runs them under qemu). The build runs in a
+# user, mount and network namespace with a /tmp of its own: its tests start
+# X servers. Every date in the packages is SOURCE_DATE_EPOCH, which
+# dpkg-buildpackage takes from debian/changelog.
+makePackages() {
+    local arch="${1:-$(dpkg --print-architecture)}" dir options=(-us -uc -J)
     dir="$ROOT/build-package-$arch"
-    export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$ROOT/data/changelog" -STimestamp)}"
-    mapfile -t flags < <(DEB_HOST_ARCH="$arch" debianFlags; architectureFlags "$arch")
-    buildProject "$dir" -DROPE_TESTS=OFF "${flags[@]}" >&2 || return 1
-    rm -f "$dir"/rope_*.deb
-    (cd "$dir" && cpack >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; return 1; }
-    ls "$dir"/rope_*_"$arch".deb
+    [ "$arch" = "$(dpkg --print-architecture)" ] || options+=(-B -a "$arch" -Pcross,nocheck)
+    rm -rf "$dir"
+    mkdir -p "$dir/rope"
+    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$dir/rope"
+    (cd "$dir/rope" && unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$dir/tmp" \
+        dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 || { tail -60 "$dir/build.log" >&2; return 1; }
+    echo "$dir"
+}
+
+# The sources, NUL-separated: those that git tracks, or in a copy without
+# git, every file outside the build folders.
+sourceFiles() {
+    if git -C "$ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+        git -C "$ROOT" ls-files -z
+    else
+        (cd "$ROOT" && find . -path './build*' -prune -o -type f -printf '%P\0')
+    fi
+}
+
+# A /tmp of this mount namespace's own, made at $1, with this tree, when it
+# lies below /tmp, bound in at its place: the new /tmp would hide it.
+privateTmp() {
+    mkdir -p "$1" && mount -t tmpfs tmpfs "$1" || return 1
+    if [[ "$ROOT" == /tmp/* ]]; then
+        mkdir -p "$1/${ROOT#/tmp/}" && mount --bind "$ROOT" "$1/${ROOT#/tmp/}" || return 1
+    fi
+    mount --move "$1" /tmp
 }
 
 # The qemu-user name of the architecture's processor; none for the build
@@ -200,3 +231,13 @@ dragThrough() {
     done
     xdotool mouseup "$button"
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --private-tmp ]; then
+    privateTmp "$2" || { echo "no /tmp of our own" >&2; exit 1; }
+    shift 2
+    # The working folder, looked up again through the new mounts: below
+    # /tmp, the old one lies under them, where a rename into it would
+    # cross from one mount to another.
+    cd "$PWD" || exit 1
+    exec "$@"
+fi

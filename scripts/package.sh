@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/rope_VERSION_ARCH.deb with Debian's own
-# build flags, checks it with the tools Debian checks packages with, and
-# runs end-to-end cases against the program unpacked from it. Usage:
+# Builds the source package and the binary packages with dpkg-buildpackage,
+# each build with its -dbgsym package, .buildinfo and .changes, puts them in
+# build/, checks them with the tools Debian checks packages with, and runs
+# end-to-end cases against the program unpacked from the package. Usage:
 # scripts/package.sh [ARCH]. Another architecture than the build machine's
 # is cross-built; scripts/cross.sh runs this for it, having installed the
 # cross tools and made the architecture's programs runnable here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev lintian desktop-file-utils appstream groff-base
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev debhelper xauth lintian desktop-file-utils \
+    appstream groff-base
+arch="${1:-$(dpkg --print-architecture)}"
 
-built="$(makePackage "$@")"
-deb="$ROOT/build/$(basename "$built")"
+made="$(makePackages "$arch")"
 mkdir -p "$ROOT/build"
-cp "$built" "$deb"
-echo "built ${deb#"$ROOT/"}"
-
-unpacked="$(mktemp -d)"
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
+find "$made" -maxdepth 1 -type f -name 'rope*' -exec cp {} "$ROOT/build/" \;
+deb="$ROOT/build/rope_1.0.0_$arch.deb"
+echo "built $(cd "$made" && find . -maxdepth 1 -type f -name 'rope*' -printf 'build/%P ')"
 
 echo "== lintian"
 asRoot=()
 [ "$(id -u)" -eq 0 ] && asRoot=(--allow-root)
-lintian "${asRoot[@]}" --fail-on error,warning --info "$deb"
+tags="$(lintian "${asRoot[@]}" --pedantic --info "$ROOT/build/rope_1.0.0_$arch.changes" $(ls "$ROOT"/build/rope_*.dsc 2>/dev/null))"
+[ -z "$tags" ] || { echo "$tags"; exit 1; }
+
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
 echo "== desktop-file-validate"
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
 echo "== appstreamcli"

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Builds the package twice, from two copies of the sources without their
-# git history in two different places, and checks that the two packages
-# are the same to the byte. CI runs it.
+# Builds the packages twice, from two copies of the sources without their
+# git history in two different places, and checks that the two builds made
+# the same packages to the byte. CI runs it; reprotest goes further.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" dpkg-dev
+ensurePackages "${BUILD_PACKAGES[@]}" dpkg-dev debhelper
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-debs=()
+made=()
 for copy in one/rope another/place/rope; do
     mkdir -p "$work/$copy"
-    git -C "$ROOT" ls-files -z | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$work/$copy"
-    debs+=("$(bash -c 'source "$1/scripts/lib.sh" && makePackage' - "$work/$copy")")
+    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$work/$copy"
+    made+=("$(DEB_BUILD_OPTIONS=nocheck bash -c 'source "$1/scripts/lib.sh" && makePackages' - "$work/$copy")")
 done
-cmp "${debs[0]}" "${debs[1]}" || { echo "reproducible: FAIL, the two packages differ"; exit 1; }
-echo "reproducible: PASS, $(basename "${debs[0]}") $(sha256sum "${debs[0]}" | cut -c1-16)"
+for file in rope_1.0.0_amd64.deb rope-dbgsym_1.0.0_amd64.deb rope_1.0.0.dsc rope_1.0.0.tar.xz; do
+    cmp "${made[0]}/$file" "${made[1]}/$file" || { echo "reproducible: FAIL, the two builds' $file differ"; exit 1; }
+done
+echo "reproducible: PASS, rope_1.0.0_amd64.deb $(sha256sum "${made[0]}/rope_1.0.0_amd64.deb" | cut -c1-16)"

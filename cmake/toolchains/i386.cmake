@@ -1,6 +1,5 @@
 # Cross-building for Debian's i386, whose programs the amd64 kernel runs
 # itself: no emulator.
-set(ROPE_DEBIAN_ARCHITECTURE i386)
 set(ROPE_COMPILER_PREFIX i686-linux-gnu)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
