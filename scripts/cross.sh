@@ -59,7 +59,7 @@ buildTestPackage() {
     echo "== $arch: suite PASS ($summary) in $((SECONDS - started)) s"
     bash "$ROOT/scripts/package.sh" "$arch" >"$dir/package.log" 2>&1 ||
         { tail -30 "$dir/package.log"; echo "== $arch: package FAIL"; return 1; }
-    echo "== $arch: package PASS, $(grep -o 'build/rope_.*\.deb' "$dir/package.log")"
+    echo "== $arch: package PASS, $(grep -o "build/rope_[^ ]*_$arch\.deb" "$dir/package.log")"
 }
 
 [ $# -gt 0 ] || { echo "usage: scripts/cross.sh ARCH... (arm64, armhf, i386)"; exit 2; }

@@ -203,6 +203,10 @@ reportRun() {
     return "$3"
 }
 
+# Whether process $1 has ended: one that has exited stays a zombie until it
+# is waited for.
+hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+
 # Whether the program's window is on $DISPLAY.
 ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
 

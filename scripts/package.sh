@@ -14,9 +14,10 @@ arch="${1:-$(dpkg --print-architecture)}"
 
 made="$(makePackages "$arch")"
 mkdir -p "$ROOT/build"
-find "$made" -maxdepth 1 -type f -name 'rope*' -exec cp {} "$ROOT/build/" \;
+mapfile -t files < <(find "$made" -maxdepth 1 -type f -name 'rope*')
+cp "${files[@]}" "$ROOT/build/"
 deb="$ROOT/build/rope_1.0.0_$arch.deb"
-echo "built $(cd "$made" && find . -maxdepth 1 -type f -name 'rope*' -printf 'build/%P ')"
+echo "built $(printf 'build/%s ' "${files[@]##*/}")"
 
 echo "== lintian"
 asRoot=()

@@ -33,10 +33,9 @@ void pumpEvents() {
     for (int i = 0; i < 3; ++i) glutMainLoopEvent();
 }
 
-// The first display runs once the window is mapped. The server queues the
-// events that the mapping brings, a second expose among them, before it
-// answers a request sent after it: once the answer to XSync is in, one more
-// turn of the loop has served them all. Returns why not, where it could not.
+// The first display runs once the window is mapped; the events that the
+// mapping brings, a second expose among them, are served after it. Returns
+// why not, where it could not.
 std::string waitForFirstFrame() {
     Display* display = glXGetCurrentDisplay();
     if (glutGetWindow() == 0 || display == nullptr || glXGetCurrentContext() == nullptr)
@@ -49,13 +48,21 @@ std::string waitForFirstFrame() {
     }
     if (displayCalls == 0)
         return "the window was never drawn in " + std::to_string(kFirstFrameSeconds) + " s: is it mapped?";
-    XSync(display, False);
-    while (XPending(display) > 0) glutMainLoopEvent();
-    glutMainLoopEvent();
+    serveQueuedEvents();
     return "";
 }
 
 }  // namespace
+
+// The server queues the events that earlier requests bring before it
+// answers a request sent after them: once the answer to XSync is in, one
+// more turn of the loop has served them all.
+void serveQueuedEvents() {
+    Display* display = glXGetCurrentDisplay();
+    XSync(display, False);
+    while (XPending(display) > 0) glutMainLoopEvent();
+    glutMainLoopEvent();
+}
 
 bool sameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
 

@@ -29,6 +29,9 @@ bool isFinite(const Vec3& v);
 bool startHarness(int* argc, char** argv);
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();
+// Serves every event that the requests made so far bring, and the redraws
+// that they ask for.
+void serveQueuedEvents();
 // Display callbacks that GLUT ran for the requests made since the last call.
 int takeRedraws();
 // Pumps GLUT's events with display as the display callback, then puts the

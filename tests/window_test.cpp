@@ -34,15 +34,10 @@ void showFrame() {
     ++framesShown;
 }
 
-// The server answers XSync only after it has queued every event that the
-// requests before it caused; draining the queue then leaves none unserved,
-// and a last turn of the loop serves the redraws they asked for.
-void serveEverything(Display* display) {
-    for (int round = 0; round < 3; ++round) {
-        XSync(display, False);
-        while (XPending(display) > 0) glutMainLoopEvent();
-        glutMainLoopEvent();
-    }
+// The resize and the frames it brings, and then the frame that the first
+// of them asks for, with what its swap brings.
+void serveResize() {
+    for (int round = 0; round < 3; ++round) serveQueuedEvents();
 }
 
 Pixel shownPixel(XImage* image, int x, int y) {
@@ -70,7 +65,7 @@ TEST_F(ResizedWindowTest, TheFirstPictureFitsAWindowResizedBeforeIt) {
         const Window drawable = glXGetCurrentDrawable();
         XResizeWindow(display, drawable, size.width, size.height);
         framesShown = 0;
-        serveEverything(display);
+        serveResize();
         ASSERT_GT(framesShown, 0) << what << ": no frame was shown";
         XImage* image = XGetImage(display, drawable, 0, 0, size.width, size.height, AllPlanes, ZPixmap);
         ASSERT_NE(image, nullptr) << what;
@@ -90,7 +85,11 @@ TEST_F(ResizedWindowTest, TheFirstPictureFitsAWindowResizedBeforeIt) {
         XDestroyImage(image);
         glutDestroyWindow(window);
         glutSetWindow(harnessWindow);
-        serveEverything(display);
+        // freeglut destroys a window at the next turn of its loop, and the
+        // harness's window is exposed after: nothing of it may reach the
+        // next test.
+        serveQueuedEvents();
+        serveQueuedEvents();
     }
 }
 

@@ -6,6 +6,7 @@
 # whose /tmp is its own.
 # Cage hands its child no descriptor beyond the first three, so the
 # program's errors go to the file that this launcher's own go to.
+source "$(dirname "$0")/../../scripts/lib.sh"
 export ROPE_STDERR="$(readlink /proc/$$/fd/2)"
 cage -d -- bash -c '"$@" 2>>"$ROPE_STDERR" & echo $! >/tmp/cage-child.$PPID; wait $!; echo $? >/tmp/cage-status.$PPID' \
     cage-launch "$@" 2>>/tmp/cage.log &
@@ -16,7 +17,6 @@ trap 'kill $(cat /tmp/cage-child.$cage) $cage' TERM
 wait $cage
 wait $cage
 # Its Xwayland ends after it, and the next cage takes :0 only once it has.
-ended() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
-read -r server 2>/dev/null </tmp/.X0-lock && until ended "$server"; do sleep 0.05; done
+read -r server 2>/dev/null </tmp/.X0-lock && waitUntil hasEnded "$server"
 status=$(cat /tmp/cage-status.$cage 2>/dev/null) || exit 1
 exit "$status"

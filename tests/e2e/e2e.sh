@@ -65,8 +65,8 @@ spot() {
     }' "$@"
 }
 
-# Ball $1's centre, or the point $2 units above it.
-ballSpot() { spot "${BALL[$1]}" "${2:-0}"; }
+# Ball $1's centre, or the point $2 units above it and $3 to its right.
+ballSpot() { spot "$(awk -v x="${BALL[$1]}" -v dx="${3:-0}" 'BEGIN { print x + dx }')" "${2:-0}"; }
 
 # Waits until pixel (x, y) shows the colour family, or fails saying what
 # was waited for and what was seen.
@@ -82,9 +82,6 @@ waitForScreen() {
 }
 
 windowGone() { ! ropeWindowShown; }
-
-# A child that has exited stays a zombie until it is waited for.
-hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
 
 startRope() {
     ${ROPE_DESKTOP_LAUNCHER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
@@ -234,13 +231,10 @@ isColour() { shot && seenAt "$@"; }
 # red within half a unit of the point (x, y) of the rope's plane will do.
 isRedNear() {
     shot || return 1
-    local dx dy
-    for dy in 0 -0.55 0.55; do
-        for dx in 0 -0.55 0.55; do
-            [ "$(classify $(pixelOf $(spot "$(awk -v a="$1" -v b="$dx" 'BEGIN { print a + b }')" \
-                "$(awk -v a="$2" -v b="$dy" 'BEGIN { print a + b }')")))" = red ] && return 0
-        done
-    done
+    local points i
+    points=($(spot $(awk -v x="$1" -v y="$2" 'BEGIN {
+        for (dy = -0.55; dy < 0.6; dy += 0.55) for (dx = -0.55; dx < 0.6; dx += 0.55) print x + dx, y + dy }')))
+    for ((i = 0; i < ${#points[@]}; i += 2)); do seenAt red "${points[i]}" "${points[i + 1]}" && return 0; done
     return 1
 }
 
@@ -309,9 +303,8 @@ case_zoom_and_pan() {
     startRope
     shot start
     keys z z z z z z z z z z
-    # Ten units nearer, where ball 5 covered (20, 0) from the fourth press
-    # on, that point shows the rope before ball 5 only after the tenth.
-    waitForColour yellow $(NEARER=10 spot 20 0) "z did not bring the scene ten units closer"
+    # Ten units nearer, ball 5 reaches (22.85, 0) only at the tenth press.
+    waitForColour red $(NEARER=10 spot 22.85 0) "z did not bring the scene ten units closer"
     expectColours red $(NEARER=10 ballSpot 2) yellow $(ballSpot 2)
     keys Z Z Z Z Z Z Z Z Z Z
     waitForScreen start "Z did not take the scene back"
@@ -350,8 +343,7 @@ case_press_beside_balls() {
     shot start
     local k
     for k in 0 1 2 3 4 5; do
-        drag 1 $(ballSpot "$k" -1.64) $(spot "$(awk -v x="${BALL[$k]}" 'BEGIN { print x + 2.7 }')" -6) \
-            $(spot "$(awk -v x="${BALL[$k]}" 'BEGIN { print x + 5.5 }')" -12.8)
+        drag 1 $(ballSpot "$k" -1.64) $(ballSpot "$k" -6 2.7) $(ballSpot "$k" -12.8 5.5)
     done
     syncThroughPan start "a press beside a ball moved the rope"
     expectSilent
@@ -389,7 +381,7 @@ syncBeside() {
     if [ "$1" = 5 ]; then
         syncThroughKeys x X $(spot 23.3 -0.3) white "$2"
     else
-        syncThroughKeys x X $(spot "$(awk -v x="${BALL[$1]}" 'BEGIN { print x + 1.03 }')" 0) yellow "$2"
+        syncThroughKeys x X $(ballSpot "$1" 0 1.03) yellow "$2"
     fi
 }
 
@@ -437,15 +429,22 @@ case_contact_freeze() {
     expectSilent
 }
 
+# Drags with the right button along the window's bottom row, from column
+# $1 in steps of $2 to column $3: 8 pixels turn the rope a degree. The
+# pointer then comes back into the window, which a small window's drag
+# leaves, since the keys go to the window under it.
+turnAlongBottom() {
+    local row=$((WINDOW_H - 10)) x points=()
+    for x in $(seq "$1" "$2" "$3"); do points+=("$x" "$row"); done
+    drag 3 "${points[@]}"
+    pointer 20 20
+}
+
 # 90 steps of a right drag to the right turn the rope end-on: ball 0, 13.3
 # units in front of the eye, faces the viewer and hides the rest.
 quarterTurn() {
-    local row=$((WINDOW_H - 10)) x points=()
-    for x in $(seq 10 80 730); do points+=("$x" "$row"); done
-    drag 3 "${points[@]}"
-    # The keys go to the window under the pointer, which a small window's
-    # drag has left. One unit up, ball 0 covers (0, 6.5) of the rope's plane.
-    pointer 20 20
+    turnAlongBottom 10 80 730
+    # One unit up, ball 0 covers (0, 6.5) of the rope's plane.
     syncThroughKeys a A $(spot 0 6.5) white "the turn"
     # Its lit side is to the upper right.
     expectColours red $(spot 0 0) red $(spot 3.5 0) red $(spot 0 3.5) white $(spot 6.8 0) white $(spot -6.8 0) \
@@ -524,10 +523,7 @@ case_resize() {
         resizeTo "${size%x*}" "${size#*x}"
         expectStraightRope
         quarterTurn
-        local row=$((WINDOW_H - 10)) x points=()
-        for x in $(seq 730 -80 10); do points+=("$x" "$row"); done
-        drag 3 "${points[@]}"
-        pointer 20 20
+        turnAlongBottom 730 -80 10
         syncBeside 5 "the turn back at $size"
         expectStraightRope
         pullBall "$ball" 5 1 2 3
