@@ -25,11 +25,10 @@ compilerPackage() {
 }
 
 setUp() {
-    local sudo=() arch packages=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    local arch packages=()
     for arch in "$@"; do
         compilerPackage "$arch" >/dev/null || { echo "unknown architecture $arch (arm64, armhf, i386)"; return 1; }
-        dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
+        dpkg --print-foreign-architectures | grep -qx "$arch" || waitForLock asRoot dpkg --add-architecture "$arch"
         packages+=("$(compilerPackage "$arch")" "${TARGET_PACKAGES[@]/%/:$arch}")
     done
     ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" qemu-user-static dpkg-dev debhelper xauth lintian \

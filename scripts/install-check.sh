@@ -34,12 +34,12 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
 inRoot() { chroot "$root" env DEBIAN_FRONTEND=noninteractive "$@"; }
 inRoot dpkg-query -W -f '${Package}\n' | sort >"$work/before"
-inRoot apt-get install -y -q --no-install-recommends "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
+inRoot apt-get "${APT_WAIT[@]}" install -y -q --no-install-recommends "/tmp/$(basename "$deb")" >"$work/install.log" 2>&1 ||
     { tail -20 "$work/install.log"; echo "install-check: FAIL, apt did not install the package"; exit 1; }
 inRoot dpkg-query -W -f '${Package}\n' | sort >"$work/after"
 echo "apt pulled in: $(comm -13 "$work/before" "$work/after" | grep -vx rope | tr '\n' ' ')"
 unshare --mount --net bash "$0" --inside "$root" || { echo "install-check: FAIL, the installed program"; exit 1; }
-inRoot apt-get remove -y -q rope >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; exit 1; }
+inRoot apt-get "${APT_WAIT[@]}" remove -y -q rope >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; exit 1; }
 inRoot dpkg-query -W -f '${db:Status-Status}' rope 2>/dev/null | grep -q '^installed$' &&
     { echo "install-check: FAIL, rope is still installed"; exit 1; }
 [ ! -e "$root/usr/bin/rope" ] || { echo "install-check: FAIL, /usr/bin/rope is still there"; exit 1; }

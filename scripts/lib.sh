@@ -9,7 +9,7 @@ TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 
 # Installs, from Debian's archive, those of the named packages that are
 # missing; after --no-install-recommends, without the packages they
-# recommend.
+# recommend. Another run's apt or dpkg on this machine is waited for.
 ensurePackages() {
     local missing=() options=()
     [ "${1:-}" = --no-install-recommends ] && { options=("$1"); shift; }
@@ -17,11 +17,28 @@ ensurePackages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     echo "installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+    waitForLock asRoot apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive asRoot apt-get "${APT_WAIT[@]}" install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+}
+
+# apt-get waits for dpkg's lock when given this; it does not wait for the
+# lock of its package lists, nor dpkg for its own.
+APT_WAIT=(-o DPkg::Lock::Timeout=900)
+
+asRoot() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# Runs the command again while it fails on a lock that another process
+# holds, for at most 15 minutes; prints its output.
+waitForLock() {
+    local deadline=$((SECONDS + 900)) output status
+    while true; do
+        output="$("$@" 2>&1)" && status=0 || status=$?
+        [ $status -ne 0 ] && [ $SECONDS -lt $deadline ] && grep -qi "lock" <<<"$output" || break
+        sleep 2
+    done
+    [ -z "$output" ] || echo "$output"
+    return $status
 }
 
 # Configures and builds into $1 (default build/), passing further arguments to
@@ -58,6 +75,10 @@ startXvfb() {
             >"${XVFB_LOG:-/dev/null}" 2>&1 &
         XVFB_PID=$!
         serverOwnsDisplay $display "$deadline" && export DISPLAY=":$display" && return 0
+        # The number may be held where its lock file is out of sight: by a
+        # server of another mount namespace, on the abstract socket of a
+        # network namespace shared with it.
+        display=$((display + 1))
     done
     stopXvfb
     echo "no X server of our own started within 60 s" >&2
@@ -86,9 +107,10 @@ serverOwnsDisplay() {
 }
 
 # Polls a command until it succeeds, for at most WAIT_SECONDS (default 90).
+# Each poll stamps the file HEARTBEAT, when that is set.
 waitUntil() {
     local deadline=$((SECONDS + ${WAIT_SECONDS:-90}))
-    until "$@"; do
+    until [ -z "${HEARTBEAT:-}" ] || : >"$HEARTBEAT"; "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.05
     done
@@ -204,8 +226,12 @@ reportRun() {
 }
 
 # Whether process $1 has ended: one that has exited stays a zombie until it
-# is waited for.
-hasEnded() { [ ! -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat"; }
+# is waited for. One read, since the process may end between two.
+hasEnded() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 0
+    [[ "$stat" =~ ^[0-9]+\ \(.*\)\ Z ]]
+}
 
 # Whether the program's window is on $DISPLAY.
 ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }

@@ -63,7 +63,7 @@ else
     rope="$ROOT/build-$arch/rope"
     [ -x "$rope" ] || { echo "no $rope: run scripts/cross.sh $arch first"; exit 2; }
 fi
-[ $# -gt 0 ] || set -- $(sed -n 's/^case_\([a-z_]*\)() {$/\1/p' "$ROOT/tests/e2e/e2e.sh")
+[ $# -gt 0 ] || set -- $(sed -n 's/^case_\([a-z0-9_]*\)() {.*$/\1/p' "$ROOT/tests/e2e/e2e.sh")
 
 loads=()
 trap 'kill "${loads[@]}" 2>/dev/null' EXIT

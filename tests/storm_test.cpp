@@ -4,8 +4,10 @@
 // ROPE_STORM_SEED set a long storm.
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@ struct Storm {
     int pointerX = 640, pointerY = 512;
     bool pickedByLastPress = false;  // the last mouse event was a left press that picked
     RopeState start;
+    RopeSample checkedSamples[kSampleCapacity] = {};  // the samples that the last contact check passed
 };
 
 int uniform(Storm& s, int low, int high) { return std::uniform_int_distribution<int>(low, high)(s.random); }
@@ -87,7 +90,7 @@ std::string nextEvent(Storm& s) {
 }
 
 // Returns what is broken, or nothing.
-std::string brokenInvariant(const Storm& s) {
+std::string brokenInvariant(Storm& s) {
     const RopeState& r = ropeState;
     for (const Vec3& p : r.controlPoints)
         if (!isFinite(p)) return "a control point is not finite";
@@ -98,7 +101,11 @@ std::string brokenInvariant(const Storm& s) {
     for (int k : {0, 7, 8})
         if (!sameBits(r.controlPoints[k], s.start.controlPoints[k]))
             return "control point " + std::to_string(k) + " moved";
-    if (allPairsContact() == 1) return "the rope touches itself";
+    // Most events move no sample, and the check costs the most of all.
+    if (!sameBits(r.samples, s.checkedSamples)) {
+        if (allPairsContact() == 1) return "the rope touches itself";
+        std::copy(std::begin(r.samples), std::end(r.samples), s.checkedSamples);
+    }
     const InteractionState& i = interactionState;
     if (i.ballGrabbed != (s.pickedByLastPress ? 1 : 0)) return "ballGrabbed does not follow the last press";
     if (i.ballGrabbed == 1 && i.lastButton != GLUT_LEFT_BUTTON) return "a grab outlived a mouse event";

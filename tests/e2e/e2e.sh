@@ -19,6 +19,7 @@ ROPE="$2"
 WORK="$(mktemp -d)"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
+WATCHER=""
 # The program's window, its client area's top-left corner on the screen,
 # and its size.
 WINDOW_ID=""
@@ -39,6 +40,7 @@ fail() {
 # one's program, or the kiosk that started it, has ended and its window has
 # gone, and with no button held by a case that failed in a drag.
 cleanup() {
+    kill "$WATCHER" 2>/dev/null
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
     stopXvfb
@@ -50,6 +52,28 @@ trap cleanup EXIT
 # handled the events sent before; the deadline only says when to give up on
 # it, with room for an emulated processor on two busy cores.
 WAIT_SECONDS="${WAIT_SECONDS:-90}"
+
+# No case is held to a time as a whole, since under emulation on busy cores
+# the sum of its waits has no bound. What has no deadline of its own is a
+# single command, as a shot or an xdotool call, that hangs: every poll of a
+# wait stamps HEARTBEAT, and a case that goes a wait's deadline and a minute
+# more without one gives up, saying so.
+HEARTBEAT="$WORK/heartbeat"
+: >"$HEARTBEAT"
+watchForStalls() {
+    local limit=$((WAIT_SECONDS + 60)) age
+    while sleep 5 </dev/null >/dev/null 2>&1; do
+        age=$(($(date +%s) - $(stat -c %Y "$HEARTBEAT"))) || return
+        [ $age -gt $limit ] || continue
+        echo "FAIL $CASE: stuck, no wait polled for $age s"
+        kill -TERM $$
+        pkill -TERM -P $$
+        return
+    done
+}
+trap 'exit 1' TERM
+watchForStalls &
+WATCHER=$!
 
 # Window pixels "x y ..." of the points "x y ..." of the plane through the
 # rope's origin parallel to the screen, with the scene brought NEARER units
@@ -513,27 +537,28 @@ resizeTo() {
 
 windowSizeIs() { findWindow && [ "$WINDOW_W $WINDOW_H" = "$1 $2" ]; }
 
-# At each size: the straight rope, a quarter turn and back, and a ball
-# pulled up and back down to where it was. Balls 0 to 3 leave ball 5 and
+# At the size $1 x $2: the straight rope, a quarter turn and back, and ball
+# $3 pulled up and back down to where it was. Balls 0 to 3 leave ball 5 and
 # the rope beside it alone.
-case_resize() {
+resizeAndUse() {
+    local ball=$3
     startRope
-    local size ball=0
-    for size in 1920x1080 800x600 1366x700 300x200; do
-        resizeTo "${size%x*}" "${size#*x}"
-        expectStraightRope
-        quarterTurn
-        turnAlongBottom 730 -80 10
-        syncBeside 5 "the turn back at $size"
-        expectStraightRope
-        pullBall "$ball" 5 1 2 3
-        expectColours red~ $(ballSpot "$ball" 3) white $(ballSpot "$ball")
-        pull 5 $(ballSpot "$ball" 3) $(ballSpot "$ball" 2) $(ballSpot "$ball" 1) $(ballSpot "$ball" 0.3) \
-            $(ballSpot "$ball")
-        ball=$((ball + 1))
-    done
+    resizeTo "$1" "$2"
+    expectStraightRope
+    quarterTurn
+    turnAlongBottom 730 -80 10
+    syncBeside 5 "the turn back at $1 x $2"
+    expectStraightRope
+    pullBall "$ball" 5 1 2 3
+    expectColours red~ $(ballSpot "$ball" 3) white $(ballSpot "$ball")
+    pull 5 $(ballSpot "$ball" 3) $(ballSpot "$ball" 2) $(ballSpot "$ball" 1) $(ballSpot "$ball" 0.3) $(ballSpot "$ball")
     expectSilent
 }
+
+case_resize_1920x1080() { resizeAndUse 1920 1080 0; }
+case_resize_800x600() { resizeAndUse 800 600 1; }
+case_resize_1366x700() { resizeAndUse 1366 700 2; }
+case_resize_300x200() { resizeAndUse 300 200 3; }
 
 # The window resized while a ball is held: the pull goes on toward a point
 # of the new size, and the ball ends under the pointer.
