@@ -51,7 +51,8 @@ buildProject() {
     [ -x "$dir/rope" ]
 }
 
-# Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID.
+# Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID,
+# and adds it to XVFB_PIDS, the servers that stopXvfb stops.
 # Its log goes to XVFB_LOG when that is set. The display number is chosen
 # here, not by the server: a server that searches for a free number itself
 # takes over the sockets of the numbers it tries, and costs running servers
@@ -74,6 +75,7 @@ startXvfb() {
         setpriv --pdeathsig TERM Xvfb ":$display" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
             >"${XVFB_LOG:-/dev/null}" 2>&1 &
         XVFB_PID=$!
+        XVFB_PIDS+=("$XVFB_PID")
         serverOwnsDisplay $display "$deadline" && export DISPLAY=":$display" && return 0
         # The number may be held where its lock file is out of sight: by a
         # server of another mount namespace, on the abstract socket of a
@@ -106,6 +108,8 @@ serverOwnsDisplay() {
     return 1
 }
 
+XVFB_PIDS=()
+
 # Polls a command until it succeeds, for at most WAIT_SECONDS (default 90).
 # Each poll stamps the file HEARTBEAT, when that is set.
 waitUntil() {
@@ -117,7 +121,9 @@ waitUntil() {
 }
 
 stopXvfb() {
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    local pid
+    for pid in "${XVFB_PIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null; done
+    XVFB_PIDS=()
     XVFB_PID=""
 }
 
@@ -202,14 +208,31 @@ registerQemu() {
     printf '%s' "$line" >/proc/sys/fs/binfmt_misc/register
 }
 
-# Runs the test suite built in $1 in an X server of its own; further
+# Runs the test suite built in $1 in X servers of its own; further
 # arguments go to ctest.
 runSuite() {
-    startXvfb || return 1
-    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" "${@:2}"
-    local status=$?
+    local spec="$1/displays.json" status
+    startXvfbs "$(nproc)" "$spec" || return 1
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --resource-spec-file "$spec" "${@:2}"
+    status=$?
     stopXvfb
     return $status
+}
+
+# Starts $1 X servers, at most 8, and describes them in $2 for ctest's
+# resource allocation: each GoogleTest process asks for a display of its
+# own, since windows of two on one server cover each other, and with one
+# for each processor they run side by side. DISPLAY is the first.
+startXvfbs() {
+    local count=$(($1 < 8 ? $1 : 8)) ids=() first i
+    for ((i = 0; i < count; i++)); do
+        startXvfb || { stopXvfb; return 1; }
+        first="${first:-$DISPLAY}"
+        ids+=("{\"id\": \"${DISPLAY#:}\", \"slots\": 1}")
+    done
+    export DISPLAY="$first"
+    local IFS=,
+    echo "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"displays\": [${ids[*]}]}]}" >"$2"
 }
 
 # Reports the run $1, whose ctest output is in $2 and whose status is $3:

@@ -9,4 +9,4 @@ buildProject
 startXvfb
 trap stopXvfb EXIT
 ROPE_STORM_EVENTS="${1:-1000000}" ROPE_STORM_SEED="${2:-1}" \
-    "$ROOT/build/tests/rope_tests" --gtest_filter='StormTest.*'
+    "$ROOT/build/tests/rope_tests" --gtest_filter='Seeds/StormTest.*/0'

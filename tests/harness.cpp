@@ -3,6 +3,8 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <GL/glx.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,6 +52,28 @@ std::string waitForFirstFrame() {
         return "the window was never drawn in " + std::to_string(kFirstFrameSeconds) + " s: is it mapped?";
     serveQueuedEvents();
     return "";
+}
+
+// Two test processes' windows on one X server cover each other, and GLUT
+// runs no display callback for a covered window. ctest's resource
+// allocation gives each process a server of its own, named in
+// CTEST_RESOURCE_GROUP_0_DISPLAYS as "id:NUMBER,slots:1"; without it, the
+// processes of one display take turns through a lock held until exit,
+// which a death test's child, started while it is held, inherits the
+// right to.
+void takeDisplay() {
+    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
+    if (given != nullptr && std::strncmp(given, "id:", 3) == 0) {
+        const std::string display = ":" + std::string(given + 3, std::strcspn(given + 3, ","));
+        setenv("DISPLAY", display.c_str(), 1);
+        return;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || std::getenv("ROPE_TESTS_DISPLAY_TAKEN") != nullptr) return;
+    std::string path = std::string("/tmp/.rope-tests-") + display + ".lock";
+    std::replace(path.begin() + 5, path.end(), '/', '_');
+    const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (lock >= 0 && flock(lock, LOCK_EX) == 0) setenv("ROPE_TESTS_DISPLAY_TAKEN", "1", 1);
 }
 
 }  // namespace
@@ -122,6 +146,7 @@ std::ostream& operator<<(std::ostream& out, const Pixel& p) {
 }
 
 bool startHarness(int* argc, char** argv) {
+    takeDisplay();
     openWindow(argc, argv);
     initGraphics();
     freshRope = ropeState;

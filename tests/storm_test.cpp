@@ -157,16 +157,14 @@ void runStorm(unsigned seed, long events) {
     }
 }
 
-using StormTest = ProgramTest;
+// One seed a test, so that the storms run side by side.
+class StormTest : public ProgramTest, public ::testing::WithParamInterface<unsigned> {};
 
-TEST_F(StormTest, InvariantsHoldThroughRandomInput) {
-    const long events = fromEnvironment("ROPE_STORM_EVENTS", 4000);
+TEST_P(StormTest, InvariantsHoldThroughRandomInput) {
     const long seed = fromEnvironment("ROPE_STORM_SEED", 0);
-    if (seed != 0) return runStorm(static_cast<unsigned>(seed), events);
-    for (unsigned s : {1U, 2U, 3U}) {
-        runStorm(s, events);
-        if (HasFatalFailure()) return;
-    }
+    runStorm(seed != 0 ? static_cast<unsigned>(seed) : GetParam(), fromEnvironment("ROPE_STORM_EVENTS", 4000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StormTest, ::testing::Values(1U, 2U, 3U));
 
 }  // namespace
