@@ -19,12 +19,15 @@ extern InteractionState interactionState;
 constexpr char kWindowTitle[] =
     "leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, "
     "z/Z=zoom,esc=quit";
+// The window's WM_CLASS class: the desktop entry's name and StartupWMClass.
+constexpr char kWindowClass[] = "org.ropedevelopers.rope";
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 1024;
 constexpr double kPanStep = 1.0;
 
 // GLUT takes the options it knows from the arguments; the window it opens
-// is current for every later GLUT and OpenGL call.
+// is current for every later GLUT and OpenGL call. Every window that GLUT
+// maps carries kWindowClass and the process's id from its first map on.
 void openWindow(int* argc, char** argv);
 
 void onKeyboard(unsigned char key, int x, int y);

@@ -14,7 +14,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-TARGET_PACKAGES=(libglut-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libpng-dev)
+TARGET_PACKAGES=(libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libpng-dev)
 
 compilerPackage() {
     case "$1" in

@@ -4,7 +4,7 @@
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
-    libxtst-dev libxdamage-dev)
+    libx11-dev libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
 
 # Installs, from Debian's archive, those of the named packages that are
@@ -256,8 +256,8 @@ hasEnded() {
     [[ "$stat" =~ ^[0-9]+\ \(.*\)\ Z ]]
 }
 
-# Whether the program's window is on $DISPLAY.
-ropeWindowShown() { xdotool search --name "^leftmouse=drag" >/dev/null 2>&1; }
+# Whether the program's window is on $DISPLAY, known by its class.
+ropeWindowShown() { xdotool search --class '^org\.ropedevelopers\.rope$' >/dev/null 2>&1; }
 
 # Starts the built program on $DISPLAY, sets ROPE_PID, and waits for its
 # window and a moment more for the first picture.

@@ -1,8 +1,12 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
@@ -10,6 +14,7 @@
 
 // Last: Xlib's macros (Bool, None) would rename GoogleTest's own.
 #include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -91,6 +96,82 @@ TEST_F(ResizedWindowTest, TheFirstPictureFitsAWindowResizedBeforeIt) {
         serveQueuedEvents();
         serveQueuedEvents();
     }
+}
+
+// What a desktop reads of a window when it is asked to map it. The window
+// manager here is a second client that redirects the map and reads them
+// right then, as every desktop does.
+struct WindowNames {
+    std::string instance, windowClass;
+    long pid = 0;
+};
+
+WindowNames namesAtMapRequest(Display* manager, Window window) {
+    WindowNames names;
+    XClassHint hint = {nullptr, nullptr};
+    if (XGetClassHint(manager, window, &hint) != 0) {
+        names.instance = hint.res_name;
+        names.windowClass = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    if (XGetWindowProperty(manager, window, XInternAtom(manager, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &value) == Success &&
+        count == 1 && format == 32)
+        names.pid = *reinterpret_cast<long*>(value);
+    XFree(value);
+    return names;
+}
+
+// Plays the window manager on its own connection until the first request to
+// map a window, which it reads and grants; for at most two minutes.
+struct Manager {
+    Display* display = nullptr;
+    Window asked = 0;
+    WindowNames names;
+};
+
+void manageFirstMap(Manager* m) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    XEvent event;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XCheckTypedEvent(m->display, MapRequest, &event) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        m->asked = event.xmaprequest.window;
+        m->names = namesAtMapRequest(m->display, m->asked);
+        XMapWindow(m->display, m->asked);
+        XSync(m->display, False);
+        return;
+    }
+}
+
+TEST(WindowNameTest, TheDesktopKnowsTheWindowsClassAndProcessWhenFirstAskedToMapIt) {
+    Manager manager;
+    manager.display = XOpenDisplay(nullptr);
+    ASSERT_NE(manager.display, nullptr);
+    XSelectInput(manager.display, DefaultRootWindow(manager.display), SubstructureRedirectMask);
+    XSync(manager.display, False);
+    const int harnessWindow = glutGetWindow();
+    // freeglut waits in glutCreateWindow until the window is mapped.
+    std::thread managing(manageFirstMap, &manager);
+    const int window = glutCreateWindow(kWindowTitle);
+    const Window drawable = glXGetCurrentDrawable();
+    managing.join();
+    XCloseDisplay(manager.display);
+    glutDestroyWindow(window);
+    glutSetWindow(harnessWindow);
+    serveQueuedEvents();
+    serveQueuedEvents();
+    ASSERT_EQ(manager.asked, drawable) << "the window manager was not asked to map the window";
+    EXPECT_EQ(manager.names.instance, "rope");
+    EXPECT_EQ(manager.names.windowClass, kWindowClass);
+    EXPECT_EQ(manager.names.pid, getpid());
 }
 
 // One frame more after a reshape, and only one: no redraw goes on and on.

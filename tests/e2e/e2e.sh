@@ -19,6 +19,8 @@ ROPE="$2"
 WORK="$(mktemp -d)"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
+ROPE_CLASS="org\.ropedevelopers\.rope"
+OTHER_PID=""
 WATCHER=""
 # The program's window, its client area's top-left corner on the screen,
 # and its size.
@@ -43,6 +45,7 @@ cleanup() {
     kill "$WATCHER" 2>/dev/null
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
+    [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
     stopXvfb
     rm -rf "$WORK"
 }
@@ -187,9 +190,14 @@ drag() { DISPLAY="${ROPE_DESKTOP_SEAT_DISPLAY:-$DISPLAY}" dragThrough "$@"; }
 # Where Xwayland has the pointer, as "x y window".
 pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) screen:[0-9]* window:\([0-9]*\)$/\1 \2 \3/'; }
 
+# The program's own window, by its class and, where the case started the
+# program itself, by its process too; never by its title, which other
+# windows may carry, as the frames that GNOME 48 draws in a client of its
+# own do.
 findWindow() {
-    local info
-    WINDOW_ID="$(xdotool search --name "^leftmouse=drag" | head -1)"
+    local info byProcess=()
+    [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
+    WINDOW_ID="$(xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1)"
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
     WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
@@ -289,7 +297,8 @@ keys() { pointer 20 20 && input key --delay 20 "$@"; }
 case_window() {
     startRope
     local info hints place
-    info="$(xwininfo -name "$TITLE")" || fail "no window titled exactly with the help text"
+    info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
+    expectNamed
     hints="$(xprop -id "$WINDOW_ID" WM_NORMAL_HINTS)"
     grep -q "user specified location: 0, 0$" <<<"$hints" || fail "the window did not ask for 0,0: $hints"
     grep -q "specified size: 1280 by 1024$" <<<"$hints" || fail "the window did not ask for 1280 x 1024: $hints"
@@ -304,6 +313,35 @@ case_window() {
     fi
     expectSilent
 }
+
+# The title, and the names that the desktop ties the window to its entry
+# and its process by: the class that the desktop entry names, and the
+# program's process where the case started it itself.
+expectNamed() {
+    local entryClass
+    entryClass="$(sed -n 's/^StartupWMClass=//p' "$ROOT/data/org.ropedevelopers.rope.desktop")"
+    [ "$(xprop -id "$WINDOW_ID" WM_NAME)" = "WM_NAME(STRING) = \"$TITLE\"" ] ||
+        fail "the title is not the help text: $(xprop -id "$WINDOW_ID" WM_NAME)"
+    [ "$(xprop -id "$WINDOW_ID" WM_CLASS)" = "WM_CLASS(STRING) = \"rope\", \"$entryClass\"" ] ||
+        fail "the class is not rope, $entryClass: $(xprop -id "$WINDOW_ID" WM_CLASS)"
+    [ -n "${ROPE_DESKTOP_LAUNCHER:-}" ] ||
+        [ "$(xprop -id "$WINDOW_ID" _NET_WM_PID)" = "_NET_WM_PID(CARDINAL) = $ROPE_PID" ] ||
+        fail "the window does not name process $ROPE_PID: $(xprop -id "$WINDOW_ID" _NET_WM_PID)"
+}
+
+# Another window with the program's title, made first: the case must still
+# find and judge the program's own.
+case_same_title() {
+    xmessage -title "$TITLE" -geometry +1400+0 "the same title" &
+    OTHER_PID=$!
+    waitUntil otherWindowShown || fail "the other window did not appear in $WAIT_SECONDS s"
+    startRope
+    expectNamed
+    expectStraightRope
+    expectSilent
+}
+
+otherWindowShown() { xdotool search --class '^Xmessage$' >/dev/null 2>&1; }
 
 # The straight rope through the centre: the balls, the rope between them,
 # the background beyond either end, above and below it, and in the corners.
