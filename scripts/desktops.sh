@@ -30,11 +30,12 @@ DESKTOPS=(bare openbox i3 xfwm4 mutter mutter-small kwin kwin-small weston sway 
 # Runs the cases on DISPLAY, or each in a server of its own where no
 # desktop is named, into $1's log, from the build ROPE_BUILD (default
 # build/). The window is resized from outside only where no window manager
-# would size it back.
+# would size it back, and a second window with its title is opened only
+# where no desktop would place it over the program's.
 runCases() {
     local name="$1" jobs=1 skip=()
     [ -z "${ROPE_DESKTOP:-}" ] && jobs="$(nproc)"
-    [ -n "${ROPE_DESKTOP:-}" ] && skip=(-E '^e2e\.resize')
+    [ -n "${ROPE_DESKTOP:-}" ] && skip=(-E '^e2e\.(resize|same_title)')
     ctest --test-dir "${ROPE_BUILD:-$ROOT/build}" -R "${ROPE_CASES:-^e2e\.}" "${skip[@]}" -j "$jobs" --verbose \
         --repeat "until-fail:${ROPE_REPEAT:-1}" >"$WORK/$name.log" 2>&1
 }

@@ -151,12 +151,32 @@ void manageFirstMap(Manager* m) {
     }
 }
 
+int refusals = 0;
+
+int countRefusal(Display*, XErrorEvent*) {
+    ++refusals;
+    return 0;
+}
+
+// Only one client of a display may redirect its maps: false where a window
+// manager already does.
+bool redirectMaps(Display* display) {
+    refusals = 0;
+    XErrorHandler previous = XSetErrorHandler(countRefusal);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return refusals == 0;
+}
+
 TEST(WindowNameTest, TheDesktopKnowsTheWindowsClassAndProcessWhenFirstAskedToMapIt) {
     Manager manager;
     manager.display = XOpenDisplay(nullptr);
     ASSERT_NE(manager.display, nullptr);
-    XSelectInput(manager.display, DefaultRootWindow(manager.display), SubstructureRedirectMask);
-    XSync(manager.display, False);
+    if (!redirectMaps(manager.display)) {
+        XCloseDisplay(manager.display);
+        GTEST_SKIP() << "a window manager runs on this display";
+    }
     const int harnessWindow = glutGetWindow();
     // freeglut waits in glutCreateWindow until the window is mapped.
     std::thread managing(manageFirstMap, &manager);
