@@ -8,6 +8,9 @@
 #   xfwm4         an X server with Xfce's window manager
 #   mutter        GNOME's compositor, headless, with the program on its
 #                 Xwayland; mutter-small the same on a 1366 x 768 screen
+#   gnome-shell   GNOME's shell, headless, with the program on its Xwayland;
+#                 the shell must name rope's desktop entry as its window's
+#                 application
 #   kwin          KDE's compositor, virtual, with the program on its
 #                 Xwayland; kwin-small the same on a 1366 x 768 screen
 #   weston        the weston Wayland compositor, nested in an X server of
@@ -25,7 +28,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-DESKTOPS=(bare openbox i3 xfwm4 mutter mutter-small kwin kwin-small weston sway cage)
+DESKTOPS=(bare openbox i3 xfwm4 mutter mutter-small gnome-shell kwin kwin-small weston sway cage)
 
 # Runs the cases on DISPLAY, or each in a server of its own where no
 # desktop is named, into $1's log, from the build ROPE_BUILD (default
@@ -91,6 +94,7 @@ desktop_i3() {
 # session bus of their own too. ROPE_SCREEN is the compositor's screen.
 desktop_weston() { inNamespace weston; }
 desktop_mutter() { ROPE_SCREEN=2400x1500 inNamespace mutter; }
+desktop_gnome-shell() { ROPE_SCREEN=2400x1500 inNamespace gnome-shell; }
 desktop_kwin() { ROPE_SCREEN=2400x1500 inNamespace kwin; }
 desktop_sway() { ROPE_SCREEN=1600x1200 inNamespace sway; }
 desktop_cage() { inNamespace cage; }
@@ -120,6 +124,10 @@ namespaceInside() {
         # Sway refuses to run as root: it runs as the first user of a
         # namespace nested in this one, who owns what this one's root does.
         sway | cage) unshare --user --map-user=1000 --map-group=1000 bash "$0" --session "$1" ;;
+        gnome-shell)
+            dbus-run-session --config-file="$ROOT/tests/e2e/session-bus.conf" -- bash "$0" --session "$1" \
+                2>"$WORK/$1-bus.log"
+            ;;
         *) dbus-run-session -- bash "$0" --session "$1" 2>"$WORK/$1-bus.log" ;;
     esac
 }
@@ -139,6 +147,63 @@ westonSession() {
 mutterSession() {
     ROPE_DESKTOP_PLACES_WINDOWS=1 onCompositor mutter mutter --headless --wayland --virtual-monitor "$ROPE_SCREEN"
 }
+
+# The shell as a user's session has it, less what a machine without seats
+# lacks: a system bus of its own, where it asks after power and the like,
+# and no seats of systemd's, for which it would ask logind. It finds rope's
+# desktop entry where an installed one would be, pointing to the program
+# under test.
+gnome-shellSession() {
+    local entries="$HOME/.local/share/applications" bus="$XDG_RUNTIME_DIR/system-bus"
+    [ ! -d /run/systemd ] || mount -t tmpfs tmpfs /run/systemd || return 1
+    setpriv --pdeathsig TERM dbus-daemon --config-file="$ROOT/tests/e2e/session-bus.conf" --nofork \
+        --address="unix:path=$bus" >"$WORK/gnome-shell-system-bus.log" 2>&1 &
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$bus"
+    mkdir -p "$entries"
+    sed "s|^Exec=rope$|Exec=$(ropeProgram)|" "$ROOT/data/org.ropedevelopers.rope.desktop" \
+        >"$entries/org.ropedevelopers.rope.desktop"
+    ROPE_DESKTOP_PLACES_WINDOWS=1 ROPE_DESKTOP_READY=leaveOverview ROPE_DESKTOP_CHECK=shellNamesEntry \
+        onCompositor gnome-shell gnome-shell --headless --wayland --virtual-monitor "$ROPE_SCREEN"
+}
+
+# The shell starts in its overview, which takes the keyboard from every
+# window; a user leaves it before using one. Once the shell says it has
+# started, it is asked to leave, and the cases go on when it has.
+leaveOverview() {
+    waitUntil grep -q "GNOME Shell started" "$WORK/gnome-shell-compositor.log" ||
+        { echo "gnome-shell did not start: $(tail -c 300 "$WORK/gnome-shell-compositor.log")"; return 1; }
+    shellProperty Set org.gnome.Shell OverviewActive "<false>" >/dev/null
+    waitUntil overviewLeft ||
+        { echo "gnome-shell did not leave its overview: $(shellProperty Get org.gnome.Shell OverviewActive)"; return 1; }
+}
+
+overviewLeft() { [ "$(shellProperty Get org.gnome.Shell OverviewActive)" = "(<false>,)" ]; }
+
+shellProperty() {
+    gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method "org.freedesktop.DBus.Properties.$1" "${@:2}" 2>&1
+}
+
+# GNOME Shell ties the program's window to its desktop entry, as its dash,
+# overview and Alt+Tab show it: the shell's own account of the window's
+# application is the entry, not one made up from the window alone.
+shellNamesEntry() {
+    local entry=org.ropedevelopers.rope.desktop pid status
+    "$(ropeProgram)" >/dev/null 2>&1 &
+    pid=$!
+    waitUntil shellAppIs "$entry"
+    status=$?
+    kill "$pid" && wait "$pid"
+    [ $status -eq 0 ] || { echo "== gnome-shell: the shell named ${APP_SEEN:-nothing} for the window, not $entry"; return 1; }
+    echo "== gnome-shell: the shell names $entry for the window"
+}
+
+shellAppIs() {
+    APP_SEEN="$(gjs "$ROOT/tests/e2e/app-of-window.js" org.ropedevelopers.rope 2>&1 | head -1)"
+    [ "$APP_SEEN" = "$1" ]
+}
+
+ropeProgram() { echo "${ROPE_BUILD:-$ROOT/build}/rope"; }
 
 # Kwin's program file carries a capability that this namespace cannot
 # grant, and exec fails: a plain copy of it runs.
@@ -177,8 +242,10 @@ onCompositor() {
     setpriv --pdeathsig TERM "$@" >"$WORK/$name-compositor.log" 2>&1 &
     compositor=$!
     waitUntil xwaylandAnswers || { echo "$name did not start: $(tail -c 300 "$WORK/$name-compositor.log")"; return 1; }
+    if [ -n "${ROPE_DESKTOP_READY:-}" ]; then "$ROPE_DESKTOP_READY" || return 1; fi
     DISPLAY=:0 ROPE_DESKTOP="$name" runCases "$DESKTOP_NAME"
     status=$?
+    if [ -n "${ROPE_DESKTOP_CHECK:-}" ]; then DISPLAY=:0 "$ROPE_DESKTOP_CHECK" || status=1; fi
     kill "$compositor"
     return $status
 }
@@ -196,7 +263,7 @@ case "${1:-}" in
     --session) "$2Session"; exit ;;
 esac
 
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" openbox i3 xfwm4 weston xwayland mutter kwin-wayland \
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" openbox i3 xfwm4 weston xwayland mutter gnome-shell kwin-wayland \
     sway cage dbus
 buildProject || exit 1
 WORK="$ROOT/build/desktops"
