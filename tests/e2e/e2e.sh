@@ -332,7 +332,7 @@ expectNamed() {
 # Another window with the program's title, made first: the case must still
 # find and judge the program's own.
 case_same_title() {
-    xmessage -title "$TITLE" -geometry +1400+0 "the same title" &
+    xmessage -title "$TITLE" -geometry +1400+0 "the same title" >/dev/null 2>&1 &
     OTHER_PID=$!
     waitUntil otherWindowShown || fail "the other window did not appear in $WAIT_SECONDS s"
     startRope
