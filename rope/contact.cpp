@@ -27,7 +27,7 @@ int compareSampleX(const void* a, const void* b) {
 
 void sortSamplesByX() {
     // NOLINTNEXTLINE(bugprone-sizeof-expression): the entries sorted are pointers
-    std::qsort(ropeState.sampleIndex, ropeState.sampleCount, sizeof(RopeSample*), compareSampleX);
+    std::qsort(static_cast<void*>(ropeState.sampleIndex), ropeState.sampleCount, sizeof(RopeSample*), compareSampleX);
 }
 
 // Every sample takes part, the rope's ends included: a sweep that skipped

@@ -45,10 +45,12 @@ clangTidy() {
     [ "${PIPESTATUS[1]}" -eq 0 ]
 }
 
+# Newer cppcheck notes where it limited its analysis of branches: a note
+# about itself, not about the code.
 runCppcheck() {
     cppcheck --quiet --enable=warning,style,performance,portability --std=c++17 --library=googletest \
         --inline-suppr --error-exitcode=1 --suppress=missingIncludeSystem --suppress=useStlAlgorithm \
-        --suppress=constParameterCallback:bench/bench.cpp -I. app rope view tests bench
+        --suppress=normalCheckLevelMaxBranches --suppress=constParameterCallback:bench/bench.cpp -I. app rope view tests bench
 }
 
 format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }

@@ -82,6 +82,8 @@ TEST_F(AllocationTest, DragStepsAllocateNothing) {
         EXPECT_EQ(interactionState.dragLocked, 1) << "these steps are refused";
     }
     EXPECT_EQ(allocations - before, 0);
+    // The allocation is the probe: nothing is meant to use it.
+    // cppcheck-suppress unusedAllocatedMemory
     void* volatile probe = std::malloc(16);
     std::free(probe);
     EXPECT_EQ(allocations - before, 1) << "the count sees an allocation";

@@ -100,7 +100,8 @@ TEST_F(CurveTest, ControlPointMovesOnlyItsBallsAndSegments) {
         for (int s = 0; s < kSampleCapacity; ++s) {
             const int segment = s / kSamplesPerSegment;
             // At t = 0 the fourth control point of a segment weighs nothing.
-            const bool weighs = segment >= k - 3 && segment <= k && !(segment == k - 3 && s % kSamplesPerSegment == 0);
+            const bool weightless = segment == k - 3 && s % kSamplesPerSegment == 0;
+            const bool weighs = segment >= k - 3 && segment <= k && !weightless;
             const bool moved = !sameBits(ropeState.samples[s], before.samples[s]);
             EXPECT_EQ(moved, weighs) << "point " << k << ", sample " << s;
         }

@@ -39,7 +39,7 @@ void pumpEvents() {
 // mapping brings, a second expose among them, are served after it. Returns
 // why not, where it could not.
 std::string waitForFirstFrame() {
-    Display* display = glXGetCurrentDisplay();
+    const Display* display = glXGetCurrentDisplay();
     if (glutGetWindow() == 0 || display == nullptr || glXGetCurrentContext() == nullptr)
         return "no window with an OpenGL context of its own was opened";
     using Clock = std::chrono::steady_clock;

@@ -66,7 +66,9 @@ TEST_F(SceneTest, FrameCapturesTheCameraAndViewport) {
 // At 50 units the 70 degree field shows 35.01 units above the centre; a
 // sideways stretch would move ball 0 off its expected column.
 TEST_F(SceneTest, ReshapeKeepsTheFieldOfViewAndProportions) {
-    const struct { int width, height; } sizes[] = {{640, 480}, {400, 900}, {1280, 1024}};
+    const struct {
+        int width, height;  // of the window, in pixels
+    } sizes[] = {{640, 480}, {400, 900}, {1280, 1024}};
     for (const auto& s : sizes) {
         onReshape(s.width, s.height);
         renderFrame();

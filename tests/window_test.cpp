@@ -58,7 +58,9 @@ Pixel shownPixel(XImage* image, int x, int y) {
 using ResizedWindowTest = ProgramTest;
 
 TEST_F(ResizedWindowTest, TheFirstPictureFitsAWindowResizedBeforeIt) {
-    const struct { int width, height; } sizes[] = {{800, 600}, {1280, 731}, {600, 1000}};
+    const struct {
+        int width, height;  // of the window, in pixels
+    } sizes[] = {{800, 600}, {1280, 731}, {600, 1000}};
     const int harnessWindow = glutGetWindow();
     for (const auto& size : sizes) {
         const std::string what = std::to_string(size.width) + " x " + std::to_string(size.height);
@@ -153,7 +155,7 @@ void manageFirstMap(Manager* m) {
 
 int refusals = 0;
 
-int countRefusal(Display*, XErrorEvent*) {
+int countRefusal(Display* /*display*/, XErrorEvent* /*error*/) {
     ++refusals;
     return 0;
 }
