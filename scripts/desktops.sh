@@ -47,7 +47,7 @@ runCases() {
 # program, as the first run of the first picture, or else of any case, saw it.
 runsSeen() {
     local window='in a [0-9]* x [0-9]* window at -*[0-9]*, -*[0-9]*'
-    echo "$(grep -c "PASS [a-z_]*, $window" "$1") case runs passed," \
+    echo "$(grep -c "PASS [a-z0-9_]*, $window" "$1") case runs passed," \
         "$({ grep -o "PASS first_picture, $window" "$1"; grep -o "$window" "$1"; } | head -1 | sed 's/.*in a /a /')"
 }
 
