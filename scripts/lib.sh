@@ -18,18 +18,20 @@ ensurePackages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
-    waitForLock asRoot apt-get update -qq
+    waitForLock asRoot apt-get "${APT_WAIT[@]}" update -qq
     DEBIAN_FRONTEND=noninteractive asRoot apt-get "${APT_WAIT[@]}" install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
 }
 
-# apt-get waits for dpkg's lock when given this; it does not wait for the
-# lock of its package lists, nor dpkg for its own.
+# apt-get waits for dpkg's lock when given this; apt-get update does not
+# wait for the lock of its package lists, nor dpkg for its own, and
+# waitForLock runs them again.
 APT_WAIT=(-o DPkg::Lock::Timeout=900)
 
 asRoot() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-# Runs the command again while it fails on a lock that another process
-# holds, for at most 15 minutes; prints its output.
+# Runs the command again, every 2 s, while it fails on a lock that another
+# process holds, for at most 15 minutes; prints its output. The pause waits
+# on that process, not on the program under test.
 waitForLock() {
     local deadline=$((SECONDS + 900)) output status
     while true; do
@@ -211,9 +213,9 @@ registerQemu() {
 # Runs the test suite built in $1 in X servers of its own; further
 # arguments go to ctest.
 runSuite() {
-    local spec="$1/displays.json" status
-    startXvfbs "$(nproc)" "$spec" || return 1
-    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --resource-spec-file "$spec" "${@:2}"
+    local displays="$1/displays.json" status
+    startXvfbs "$(nproc)" "$displays" || return 1
+    ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" "${@:2}"
     status=$?
     stopXvfb
     return $status

@@ -63,6 +63,8 @@ WAIT_SECONDS="${WAIT_SECONDS:-90}"
 # more without one gives up, saying so.
 HEARTBEAT="$WORK/heartbeat"
 : >"$HEARTBEAT"
+# The watcher looks every 5 s; it proves nothing and only decides when to
+# give up.
 watchForStalls() {
     local limit=$((WAIT_SECONDS + 60)) age
     while sleep 5 </dev/null >/dev/null 2>&1; do
@@ -198,6 +200,8 @@ findWindow() {
     local info byProcess=()
     [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
     WINDOW_ID="$(xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1)"
+    # xwininfo without a window waits for one to be clicked.
+    [ -n "$WINDOW_ID" ] || fail "no window of class $ROPE_CLASS${byProcess[*]:+ and process $ROPE_PID}"
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
     WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
