@@ -524,20 +524,28 @@ case_quarter_turn() {
     expectSilent
 }
 
-# Paints the program's window blue from outside. The program is not told,
-# so only a redraw of its own brings its picture back.
+# Paints the program's window blue from outside, again at each try, since
+# a desktop may have the window drawn again in between. The program is not
+# told, so only a redraw of its own brings its picture back.
 paintOver() {
     [ -f "$WORK/blue.png" ] || /usr/bin/convert -size "${WINDOW_W}x$WINDOW_H" xc:blue "$WORK/blue.png"
-    /usr/bin/display -window "$WINDOW_ID" "$WORK/blue.png" 2>/dev/null
-    waitUntil isPaintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
+    waitUntil paintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
 }
 
-isPaintedOver() { shot && [ "$(pixelOf $(spot 0 0) | tr -s ' ')" = " 0 0 255" ]; }
+paintedOver() {
+    /usr/bin/display -window "$WINDOW_ID" "$WORK/blue.png" 2>/dev/null
+    shot && [ "$(pixelOf $(spot 0 0) | tr -s ' ')" = " 0 0 255" ]
+}
 
-# Each arrow key redraws, and the redrawn picture is the one before.
+# Each arrow key redraws, and the redrawn picture is the one before. The
+# program draws its first picture twice, the second time for the size it
+# learnt at the first swap; a frame still to come would cover the paint
+# and pass for the key's. Once a pan and the pan back have been drawn, the
+# program has drawn every frame that it was going to.
 case_arrow_keys() {
     startRope
     shot start
+    syncThroughPan start "the pan back after the first picture"
     local key
     for key in Left Up Right Down; do
         paintOver
