@@ -1,12 +1,17 @@
 // Input-to-picture latency of a program's window, as its user meets it: an
-// input event sent through XTEST, and the time until the server reports the
-// window's next damage, that is the next picture the program puts there.
+// input event sent through XTEST, and the time until the damage that the
+// server reports on the window since the input covers the whole window,
+// that is until the program's next picture has wholly arrived. A picture
+// put through a connection without shared memory comes in many pieces,
+// each reported on its own.
 // Usage: rope_latency TITLE key|drag SAMPLES
 //   key   the keys x and X in turn, each pressed and released
 //   drag  the left button pressed at the window's centre, then motions
 //         6 pixels up and down from it in turn
-// Prints the median and the 90th percentile in milliseconds.
+// Prints the median and the 90th percentile in milliseconds, and how many
+// damage reports a picture took.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
@@ -25,12 +30,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMilliseconds = 10000;  // for one picture, under emulation too
+// The window is quiet once no damage has come for this long: longer than
+// the gaps between the pieces of one picture.
+constexpr int kQuietMilliseconds = 200;
 
 struct Target {
     Display* display;
     Window window;
+    int width, height;     // the window's size
     int centreX, centreY;  // on the screen
     int damageEvent;       // the first event code of the damage extension
+};
+
+struct Picture {
+    double milliseconds;  // from the input to the last piece; negative if none came
+    int reports;          // damage reports that it took; negative if the window was never quiet
 };
 
 // The top-level window whose name starts with title, or 0.
@@ -61,19 +75,48 @@ Window awaitWindow(Display* display, const char* title) {
     return 0;
 }
 
-// Whether a damage report came within the wait; drains every report queued.
-bool awaitDamage(const Target& t) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
-    while (Clock::now() < deadline) {
+// The next damage report on the window, or false once the deadline passes.
+bool nextDamage(const Target& t, Clock::time_point deadline, XRectangle* area) {
+    while (true) {
         while (XPending(t.display) > 0) {
             XEvent event;
             XNextEvent(t.display, &event);
-            if (event.type == t.damageEvent + XDamageNotify) return true;
+            if (event.type != t.damageEvent + XDamageNotify) continue;
+            *area = reinterpret_cast<const XDamageNotifyEvent&>(event).area;
+            return true;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
         pollfd fd = {ConnectionNumber(t.display), POLLIN, 0};
-        poll(&fd, 1, 10);
+        poll(&fd, 1, static_cast<int>(std::min<long long>(left, 10)));
     }
-    return false;
+}
+
+// Waits until the window is quiet: false if it never is within the wait.
+bool awaitQuiet(const Target& t) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMilliseconds);
+    XSync(t.display, False);
+    XRectangle area;
+    while (nextDamage(t, Clock::now() + std::chrono::milliseconds(kQuietMilliseconds), &area))
+        if (Clock::now() > deadline) return false;
+    return true;
+}
+
+// Waits for damage that covers the whole window, adding up the reports.
+Picture awaitPicture(const Target& t, Clock::time_point start) {
+    const auto deadline = start + std::chrono::milliseconds(kWaitMilliseconds);
+    Region damaged = XCreateRegion();
+    Picture picture = {-1, 0};
+    XRectangle area;
+    while (nextDamage(t, deadline, &area)) {
+        ++picture.reports;
+        XUnionRectWithRegion(&area, damaged, damaged);
+        if (XRectInRegion(damaged, 0, 0, t.width, t.height) != RectangleIn) continue;
+        picture.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        break;
+    }
+    XDestroyRegion(damaged);
+    return picture;
 }
 
 void sendKey(const Target& t, int n) {
@@ -90,19 +133,13 @@ void sendMotion(const Target& t, int n) {
     XTestFakeMotionEvent(t.display, -1, t.centreX, t.centreY + (n % 2 == 0 ? -6 : 6), CurrentTime);
 }
 
-// One sample: the damage so far cleared, the input sent, its picture awaited.
-double sample(const Target& t, Damage damage, void (*send)(const Target&, int), int n) {
-    XDamageSubtract(t.display, damage, None, None);
-    XSync(t.display, False);
-    while (XPending(t.display) > 0) {
-        XEvent event;
-        XNextEvent(t.display, &event);
-    }
+// One sample: the window quiet, the input sent, its picture awaited.
+Picture sample(const Target& t, void (*send)(const Target&, int), int n) {
+    if (!awaitQuiet(t)) return {-1, -1};
     const auto start = Clock::now();
     send(t, n);
     XFlush(t.display);
-    if (!awaitDamage(t)) return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return awaitPicture(t, start);
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -117,7 +154,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s TITLE key|drag SAMPLES\n", argv[0]);
         return 2;
     }
-    Target t{XOpenDisplay(nullptr), 0, 0, 0, 0};
+    Target t{XOpenDisplay(nullptr), 0, 0, 0, 0, 0, 0};
     if (t.display == nullptr) return std::fprintf(stderr, "no X display\n"), 1;
     int damageError = 0, major = 0, minor = 0, first = 0;
     if (!XDamageQueryExtension(t.display, &t.damageEvent, &damageError) ||
@@ -127,10 +164,13 @@ int main(int argc, char** argv) {
     if (t.window == 0) return std::fprintf(stderr, "no window named %s...\n", argv[1]), 1;
     XWindowAttributes a;
     XGetWindowAttributes(t.display, t.window, &a);
+    t.width = a.width;
+    t.height = a.height;
     Window child = 0;
     XTranslateCoordinates(t.display, t.window, DefaultRootWindow(t.display), a.width / 2, a.height / 2, &t.centreX,
                           &t.centreY, &child);
-    const Damage damage = XDamageCreate(t.display, t.window, XDamageReportNonEmpty);
+    // Raw rectangles: a report for every piece, with its place.
+    XDamageCreate(t.display, t.window, XDamageReportRawRectangles);
     const bool drag = std::strcmp(argv[2], "drag") == 0;
     void (*send)(const Target&, int) = drag ? sendMotion : sendKey;
     XTestFakeMotionEvent(t.display, -1, t.centreX, t.centreY, CurrentTime);
@@ -139,17 +179,24 @@ int main(int argc, char** argv) {
     // counted. Input that comes before the program has drawn its window
     // may bring none.
     int tries = 0;
-    while (sample(t, damage, send, 1) < 0)
+    while (sample(t, send, 1).milliseconds < 0)
         if (++tries == 5) return std::fprintf(stderr, "the window showed no picture\n"), 1;
     std::vector<double> times;
+    std::vector<double> reports;
     for (int n = 0; n < std::atoi(argv[3]); ++n) {
-        const double ms = sample(t, damage, send, n);
-        if (ms < 0) return std::fprintf(stderr, "input %d brought no picture in %d ms\n", n, kWaitMilliseconds), 1;
-        times.push_back(ms);
+        const Picture picture = sample(t, send, n);
+        if (picture.reports < 0) return std::fprintf(stderr, "the window was not quiet before input %d\n", n), 1;
+        if (picture.milliseconds < 0)
+            return std::fprintf(stderr, "input %d brought no whole picture in %d ms, only %d damage reports\n", n,
+                                kWaitMilliseconds, picture.reports),
+                   1;
+        times.push_back(picture.milliseconds);
+        reports.push_back(picture.reports);
     }
     if (drag) XTestFakeButtonEvent(t.display, 1, False, CurrentTime);
     XSync(t.display, False);
-    std::printf("median %.2f ms, 90th percentile %.2f ms over %zu inputs\n", percentile(times, 0.5),
-                percentile(times, 0.9), times.size());
+    std::printf("median %.2f ms, 90th percentile %.2f ms over %zu inputs, %.0f to %.0f damage reports a picture\n",
+                percentile(times, 0.5), percentile(times, 0.9), times.size(), percentile(reports, 0),
+                percentile(reports, 1));
     return 0;
 }

@@ -6,6 +6,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
     libx11-dev libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
+# What scripts/package.sh builds and checks the packages with.
+PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base)
 
 # Installs, from Debian's archive, those of the named packages that are
 # missing; after --no-install-recommends, without the packages they
@@ -67,18 +69,21 @@ buildProject() {
 # client that connects during the reset is turned away ("unable to open
 # display"); the readiness probe below is such a last client, and so is each
 # test process.
+# X_SERVER, when set, is another server and its options, in place of
+# "Xvfb -screen 0 XVFB_SCREEN -nolisten tcp", and X_SERVER_HOST the host
+# by which its clients reach it, as 127.0.0.1 for TCP.
 startXvfb() {
-    local display=10 deadline=$((SECONDS + 60))
+    local display=10 deadline=$((SECONDS + 60)) server
+    read -r -a server <<<"${X_SERVER:-Xvfb -screen 0 ${XVFB_SCREEN:-1280x1024x24} -nolisten tcp}"
     while [ $SECONDS -lt $deadline ]; do
         if displayTaken $display; then
             display=$((display + 1))
             continue
         fi
-        setpriv --pdeathsig TERM Xvfb ":$display" -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
-            >"${XVFB_LOG:-/dev/null}" 2>&1 &
+        setpriv --pdeathsig TERM "${server[0]}" ":$display" "${server[@]:1}" -noreset >"${XVFB_LOG:-/dev/null}" 2>&1 &
         XVFB_PID=$!
         XVFB_PIDS+=("$XVFB_PID")
-        serverOwnsDisplay $display "$deadline" && export DISPLAY=":$display" && return 0
+        serverOwnsDisplay $display "$deadline" && export DISPLAY="${X_SERVER_HOST:-}:$display" && return 0
         # The number may be held where its lock file is out of sight: by a
         # server of another mount namespace, on the abstract socket of a
         # network namespace shared with it.
@@ -238,11 +243,13 @@ startXvfbs() {
 }
 
 # Reports the run $1, whose ctest output is in $2 and whose status is $3:
-# "== NAME: PASS (ctest's summary)" and $4, or its failures and
+# "== NAME: PASS (ctest's summary, where it has one)" and $4, or its failures and
 # "== NAME: FAIL". Returns the status.
 reportRun() {
+    local summary
     if [ "$3" -eq 0 ]; then
-        echo "== $1: PASS ($(grep -o '[0-9]*% tests passed.*' "$2" || true))${4:+ $4}"
+        summary="$(grep -o '[0-9]*% tests passed.*' "$2" 2>/dev/null)"
+        echo "== $1: PASS${summary:+ ($summary)}${4:+ $4}"
     else
         [ -f "$2" ] && grep -E 'FAIL|Failed|\*\*\*' "$2" | head -40
         echo "== $1: FAIL"

@@ -8,8 +8,7 @@
 # cross tools and made the architecture's programs runnable here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" dpkg-dev debhelper xauth lintian desktop-file-utils \
-    appstream groff-base
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 arch="${1:-$(dpkg --print-architecture)}"
 
 made="$(makePackages "$arch")"

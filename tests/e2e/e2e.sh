@@ -2,14 +2,15 @@
 # End-to-end cases: the built program driven by real pointer and key events,
 # judged from shots of its window. Usage: e2e.sh CASE PATH-TO-ROPE
 # By default each case runs in an X server of its own, with no window
-# manager. On a desktop that scripts/desktops.sh has started, ROPE_DESKTOP
+# manager: Xvfb, or the server that X_SERVER names (scripts/lib.sh). On a
+# desktop that scripts/desktops.sh has started, ROPE_DESKTOP
 # names it and DISPLAY is its X server; ROPE_DESKTOP_PLACES_WINDOWS=1 says
 # that it places new windows where it chooses, as Wayland desktops do,
 # ROPE_DESKTOP_SIZES_WINDOWS=1 that it gives them a size of its own, as
 # tiling desktops and small screens do, and ROPE_DESKTOP_SEAT_DISPLAY names
 # the X server whose pointer and keyboard a nested compositor takes as its
-# own, and ROPE_DESKTOP_LAUNCHER the command through which a kiosk starts
-# the program itself, with the program and its arguments after it. Every
+# own, and ROPE_DESKTOP_LAUNCHER the command through which a kiosk, or ssh,
+# starts the program, with the program and its arguments after it. Every
 # place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
