@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs the package that scripts/package.sh made into a fresh Debian 12,
-# made by mmdebstrap from Debian's archive, with apt, as a user would, with
-# what it declares and no recommended packages; there rope starts, draws
-# its first frame and ends on Escape with status 0, printing nothing; then
-# apt removes it again. Prints what apt pulled in.
+# Installs the package that scripts/package.sh made into a fresh Debian
+# system, made by mmdebstrap from Debian's archive, with apt, as a user
+# would, with what it declares and no recommended packages; there rope
+# starts, draws its first frame and ends on Escape with status 0, printing
+# nothing; then apt removes it again. Prints what apt pulled in. With an
+# upgrade named, the system is upgraded to that release with apt after the
+# install, as a user upgrades, and rope must still do all that there.
+# Usage: scripts/install-check.sh [--deb FILE] [RELEASE [UPGRADE]], by
+# default build/rope_1.0.0_ARCH.deb on bookworm (Debian 12).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -21,14 +25,15 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 ensurePackages mmdebstrap
-arch="$(dpkg --print-architecture)"
-deb="$ROOT/build/rope_1.0.0_$arch.deb"
-[ -f "$deb" ] || { echo "no build/rope_1.0.0_$arch.deb: run scripts/package.sh first"; exit 2; }
-work="$ROOT/build/install-check"
+deb="$ROOT/build/rope_1.0.0_$(dpkg --print-architecture).deb"
+[ "${1:-}" = --deb ] && { deb="$(realpath "$2")"; shift 2; }
+release="${1:-bookworm}" upgrade="${2:-}"
+[ -f "$deb" ] || { echo "no $deb: run scripts/package.sh first"; exit 2; }
+work="$ROOT/build/install-check-$release${upgrade:+-$upgrade}"
 rm -rf "$work"
 mkdir -p "$work"
 root="$work/root"
-mmdebstrap --quiet --variant=apt --skip=cleanup/apt/lists bookworm "$root" >"$work/mmdebstrap.log" 2>&1 ||
+mmdebstrap --quiet --variant=apt --skip=cleanup/apt/lists "$release" "$root" >"$work/mmdebstrap.log" 2>&1 ||
     { tail -20 "$work/mmdebstrap.log"; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
@@ -38,9 +43,18 @@ inRoot apt-get "${APT_WAIT[@]}" install -y -q --no-install-recommends "/tmp/$(ba
     { tail -20 "$work/install.log"; echo "install-check: FAIL, apt did not install the package"; exit 1; }
 inRoot dpkg-query -W -f '${Package}\n' | sort >"$work/after"
 echo "apt pulled in: $(comm -13 "$work/before" "$work/after" | grep -vx rope | tr '\n' ' ')"
+if [ -n "$upgrade" ]; then
+    find "$root/etc/apt" -name '*.list' -o -name '*.sources' | xargs -r sed -i "s/\b$release\b/$upgrade/g"
+    { inRoot apt-get "${APT_WAIT[@]}" update -q && inRoot apt-get "${APT_WAIT[@]}" full-upgrade -y -q \
+        -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold; } >"$work/upgrade.log" 2>&1 ||
+        { tail -20 "$work/upgrade.log"; echo "install-check: FAIL, apt did not upgrade the system to $upgrade"; exit 1; }
+    inRoot dpkg-query -W -f '${db:Status-Status}' rope | grep -q '^installed$' ||
+        { echo "install-check: FAIL, the upgrade removed rope"; exit 1; }
+    echo "upgraded to $(. "$root/etc/os-release" && echo "$PRETTY_NAME"), Mesa $(inRoot dpkg-query -W -f '${Version}' libgl1-mesa-dri)"
+fi
 unshare --mount --net bash "$0" --inside "$root" || { echo "install-check: FAIL, the installed program"; exit 1; }
 inRoot apt-get "${APT_WAIT[@]}" remove -y -q rope >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; exit 1; }
 inRoot dpkg-query -W -f '${db:Status-Status}' rope 2>/dev/null | grep -q '^installed$' &&
     { echo "install-check: FAIL, rope is still installed"; exit 1; }
 [ ! -e "$root/usr/bin/rope" ] || { echo "install-check: FAIL, /usr/bin/rope is still there"; exit 1; }
-echo "install-check: PASS, installed, run and removed in a fresh Debian 12"
+echo "install-check: PASS, installed${upgrade:+, upgraded to $upgrade}, run and removed in a fresh $release"
