@@ -20,6 +20,9 @@
 #                 program under qemu, which scripts/cross.sh arm64 builds
 #   cage          a wlroots kiosk, headless, that starts the program itself
 #                 on its Xwayland, fullscreen, for each case
+#   labwc         the wlroots stacking compositor of Raspberry Pi OS,
+#                 headless, with the program on its Xwayland; from Debian 13
+#                 on
 # On a shared desktop the cases take turns. Prints "== NAME: PASS (ctest's
 # summary)" or "== NAME: FAIL" for each desktop and fails if any failed.
 # Usage: scripts/desktops.sh [NAME...], by default every desktop but
@@ -29,6 +32,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
 DESKTOPS=(bare openbox i3 xfwm4 mutter mutter-small gnome-shell kwin kwin-small weston sway cage)
+hasLabwc && DESKTOPS+=(labwc)
 
 # Runs the cases on DISPLAY, or each in a server of its own where no
 # desktop is named, into $1's log, from the build ROPE_BUILD (default
@@ -98,6 +102,7 @@ desktop_gnome-shell() { ROPE_SCREEN=2400x1500 inNamespace gnome-shell; }
 desktop_kwin() { ROPE_SCREEN=2400x1500 inNamespace kwin; }
 desktop_sway() { ROPE_SCREEN=1600x1200 inNamespace sway; }
 desktop_cage() { inNamespace cage; }
+desktop_labwc() { ROPE_SCREEN=1600x1200 inNamespace labwc; }
 # On a screen of 768 rows mutter maximises the window and kwin maximises
 # it vertically.
 desktop_mutter-small() { ROPE_SCREEN=1366x768 ROPE_DESKTOP_SIZES_WINDOWS=1 inNamespace mutter; }
@@ -123,12 +128,14 @@ namespaceInside() {
         weston) westonSession ;;
         # Sway refuses to run as root: it runs as the first user of a
         # namespace nested in this one, who owns what this one's root does.
-        sway | cage) unshare --user --map-user=1000 --map-group=1000 bash "$0" --session "$1" ;;
+        sway | cage | labwc) unshare --user --map-user=1000 --map-group=1000 bash "$0" --session "$1" ;;
         gnome-shell)
             dbus-run-session --config-file="$ROOT/tests/e2e/session-bus.conf" -- bash "$0" --session "$1" \
                 2>"$WORK/$1-bus.log"
             ;;
-        *) dbus-run-session -- bash "$0" --session "$1" 2>"$WORK/$1-bus.log" ;;
+        # Debian 13's accessibility registry, which the bus starts for
+        # the compositor, says on its output that it runs.
+        *) dbus-run-session -- bash "$0" --session "$1" 2>"$WORK/$1-bus.log" | sed -u '/^SpiRegistry daemon is running/d' ;;
     esac
 }
 
@@ -222,6 +229,25 @@ swaySession() {
         ROPE_DESKTOP_PLACES_WINDOWS=1 ROPE_DESKTOP_SIZES_WINDOWS=1 onCompositor sway sway -c /tmp/sway.config
 }
 
+# Labwc, a wlroots stacking compositor, places the window where it
+# chooses; its one headless output takes the screen's size from wlr-randr,
+# which it starts.
+labwcSession() {
+    mkdir -p /tmp/labwc
+    echo '<?xml version="1.0"?><labwc_config/>' >/tmp/labwc/rc.xml
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 WLR_RENDERER=pixman \
+        ROPE_DESKTOP_PLACES_WINDOWS=1 ROPE_DESKTOP_READY=labwcScreenSized onCompositor labwc labwc -C /tmp/labwc \
+        -s "wlr-randr --output HEADLESS-1 --custom-mode $ROPE_SCREEN"
+}
+
+labwcScreenSized() {
+    waitUntil screenSizeIs "$ROPE_SCREEN" || { echo "labwc's screen did not become $ROPE_SCREEN: $(screenSize)"; return 1; }
+}
+
+screenSizeIs() { [ "$(screenSize)" = "$1" ]; }
+
+screenSize() { DISPLAY=:0 xdpyinfo 2>/dev/null | sed -n 's/^  dimensions: *\([0-9]*x[0-9]*\) pixels.*/\1/p'; }
+
 # Cage starts the program itself, for each case, and ends when it ends: the
 # cases start it through tests/e2e/cage-launch.sh.
 cageSession() {
@@ -263,8 +289,7 @@ case "${1:-}" in
     --session) "$2Session"; exit ;;
 esac
 
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" openbox i3 xfwm4 weston xwayland mutter gnome-shell kwin-wayland \
-    sway cage dbus
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" $(desktopPackages)
 buildProject || exit 1
 WORK="$ROOT/build/desktops"
 rm -rf "$WORK"

@@ -6,6 +6,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
     libx11-dev libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
+# The packages of the desktops that scripts/desktops.sh starts; labwc, the
+# desktop of Raspberry Pi OS, is in Debian from 13 on.
+desktopPackages() {
+    echo openbox i3 xfwm4 weston xwayland mutter gnome-shell kwin-wayland sway cage dbus
+    hasLabwc && echo labwc wlr-randr
+}
+
+hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base)
 

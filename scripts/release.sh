@@ -9,9 +9,10 @@
 # refuses one to a chrooted process), and where no X server of this
 # machine's is in reach.
 # Usage: scripts/release.sh RELEASE [STEP...], the steps test, package,
-# and build (the packages built, their suite run, without the checks of
-# scripts/package.sh), by default test and package; the package step
-# leaves the packages in build/release-RELEASE/.
+# build (the packages built, their suite run, without the checks of
+# scripts/package.sh) and desktops (scripts/desktops.sh), by default test
+# and package; the package step leaves the packages in
+# build/release-RELEASE/.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -37,7 +38,7 @@ if [ "${1:-}" = --enter ]; then
     exit
 fi
 
-release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build]}"
+release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [desktops]}"
 shift
 [ $# -gt 0 ] || set -- test package
 ensurePackages mmdebstrap
@@ -58,8 +59,18 @@ sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$root/src/rope"
 # machine's network, as on a machine of that release; the steps then find
 # it all installed.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-chroot "$root" bash -c 'source /src/rope/scripts/lib.sh &&
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"' >"$work/packages.log" 2>&1 ||
+lists='"${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"'
+if [[ " $* " == *" desktops "* ]]; then
+    # Each desktop as its own users have it, without what other desktops'
+    # packages recommend: kwin's brings xwaylandvideobridge, which i3 would
+    # start with the other programs that the system starts at a login.
+    lists+=' && ensurePackages --no-install-recommends $(desktopPackages)'
+    # The desktops' users have accounts: sway, cage and labwc run as the
+    # first user, whom the system must know by name.
+    echo "user:x:1000:1000::/home/user:/bin/sh" >>"$root/etc/passwd"
+    echo "user:x:1000:" >>"$root/etc/group"
+fi
+chroot "$root" bash -c "source /src/rope/scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
     { tail -20 "$work/packages.log"; echo "== $release: FAIL, the scripts could not install what they need"; exit 1; }
 echo "== $release: a fresh system in $((SECONDS - started)) s: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
     "$(chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' g++ cmake libgl1-mesa-dri lintian | sed 's/, $//')"
@@ -69,13 +80,14 @@ for step in "$@"; do
     case "$step" in
         test) command=(scripts/test.sh) ;;
         package) command=(scripts/package.sh) ;;
+        desktops) command=(scripts/desktops.sh) ;;
         build) command=(bash -c 'source scripts/lib.sh && makePackages >/dev/null && echo "package build: PASS"') ;;
         *) echo "no step $step"; exit 2 ;;
     esac
     setpriv --pdeathsig KILL unshare --mount --net --pid --fork --kill-child bash "$0" --enter "$root" "${command[@]}" \
         >"$work/$step.log" 2>&1
     result=$?
-    [ $result -eq 0 ] || { tail -40 "$work/$step.log"; status=1; }
+    if [ $result -eq 0 ]; then grep '^== ' "$work/$step.log" | sed 's/^/  /'; else tail -40 "$work/$step.log"; status=1; fi
     [ "$step" = package ] && cp "$root"/src/rope/build/rope_* "$work/" 2>/dev/null
     echo "== $release $step: $([ $result -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
 done
