@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and prints every performance figure:
 # timings beside their references, instructions per drag step, then the
-# input-to-picture latency beside a program that only clears and swaps.
+# input-to-picture latency beside a program that only clears and swaps,
+# over each kind of X connection, in a namespace of its own (as root:
+# scripts/remote.sh's sshd).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$ROOT/scripts/remote.sh"
