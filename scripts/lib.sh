@@ -14,6 +14,7 @@ desktopPackages() {
 }
 
 hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
+
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base)
 

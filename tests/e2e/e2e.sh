@@ -3,8 +3,8 @@
 # judged from shots of its window. Usage: e2e.sh CASE PATH-TO-ROPE
 # By default each case runs in an X server of its own, with no window
 # manager: Xvfb, or the server that X_SERVER names (scripts/lib.sh). On a
-# desktop that scripts/desktops.sh has started, ROPE_DESKTOP
-# names it and DISPLAY is its X server; ROPE_DESKTOP_PLACES_WINDOWS=1 says
+# desktop that scripts/desktops.sh has started, ROPE_DESKTOP names it and
+# DISPLAY is its X server; ROPE_DESKTOP_PLACES_WINDOWS=1 says
 # that it places new windows where it chooses, as Wayland desktops do,
 # ROPE_DESKTOP_SIZES_WINDOWS=1 that it gives them a size of its own, as
 # tiling desktops and small screens do, and ROPE_DESKTOP_SEAT_DISPLAY names
