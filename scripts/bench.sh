@@ -81,5 +81,4 @@ WORK="$ROOT/build/bench-latency"
 rm -rf "$WORK"
 mkdir -p "$WORK"
 export WORK
-asRoot setpriv --pdeathsig KILL unshare --mount --net --ipc --pid --fork --kill-child --mount-proc --propagation private \
-    bash "$0" --latency
+asRoot "${ISOLATED[@]}" bash "$0" --latency

@@ -40,6 +40,12 @@ APT_WAIT=(-o DPkg::Lock::Timeout=900)
 
 asRoot() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
+# The command that runs the rest in a mount, network, IPC and process
+# namespace of its own, whose processes all end with it, and end when its
+# caller does: unshare ignores SIGTERM while it waits for its child.
+ISOLATED=(setpriv --pdeathsig KILL unshare --mount --net --ipc --pid --fork --kill-child --mount-proc
+    --propagation private)
+
 # Runs the command again, every 2 s, while it fails on a lock that another
 # process holds, for at most 15 minutes; prints its output. The pause waits
 # on that process, not on the program under test.

@@ -84,8 +84,7 @@ for step in "$@"; do
         build) command=(bash -c 'source scripts/lib.sh && makePackages >/dev/null && echo "package build: PASS"') ;;
         *) echo "no step $step"; exit 2 ;;
     esac
-    setpriv --pdeathsig KILL unshare --mount --net --pid --fork --kill-child bash "$0" --enter "$root" "${command[@]}" \
-        >"$work/$step.log" 2>&1
+    "${ISOLATED[@]}" bash "$0" --enter "$root" "${command[@]}" >"$work/$step.log" 2>&1
     result=$?
     if [ $result -eq 0 ]; then grep '^== ' "$work/$step.log" | sed 's/^/  /'; else tail -40 "$work/$step.log"; status=1; fi
     [ "$step" = package ] && cp "$root"/src/rope/build/rope_* "$work/" 2>/dev/null

@@ -12,8 +12,9 @@
 #              freeglut's message naming GLX, and not hang
 # Everything runs in a mount, network, IPC and process namespace of the
 # run's own, with a /tmp of its own and a loopback alone; sshd, which
-# changes to the user it logs in, needs a real root for that. Prints "== NAME: PASS ..."
-# or "== NAME: FAIL" for each set-up and fails if any failed.
+# changes to the user it logs in, needs a real root for that. Prints
+# "== NAME: PASS ..." or "== NAME: FAIL" for each set-up and fails if any
+# failed.
 # Usage: scripts/remote.sh [NAME...], by default all of them; ROPE_CASES,
 # a ctest pattern, picks cases.
 set -uo pipefail
@@ -139,8 +140,7 @@ export WORK
 failed=()
 [ $# -gt 0 ] || set -- "${SETUPS[@]}"
 for name in "$@"; do
-    asRoot setpriv --pdeathsig KILL unshare --mount --net --ipc --pid --fork --kill-child --mount-proc \
-        --propagation private bash "$0" --inside "$name" || failed+=("$name")
+    asRoot "${ISOLATED[@]}" bash "$0" --inside "$name" || failed+=("$name")
 done
 echo "remote: $(($# - ${#failed[@]})) of $# passed${failed[*]:+; failed: ${failed[*]}}"
 [ ${#failed[@]} -eq 0 ]
