@@ -67,9 +67,11 @@ setup_untrusted() {
 
 # An sshd on the loopback, once for the run, in an IPC namespace of its own:
 # what it starts has no share in the server's shared memory, and X
-# forwarding has to carry every picture. The far side's X key file and
-# caches are the run's own, and a key file made before the first login
-# keeps xauth from saying it had none.
+# forwarding has to carry every picture. The far side's home, X key file
+# and caches are the run's own: the shell that sshd starts for a command
+# reads the home's start-up files, and the account's own may print, or
+# wait on locks that logins side by side contend for. A key file made
+# before the first login keeps xauth from saying it had none.
 startSshd() {
     export ROPE_SSH_CONFIG="$SSH_DIR/config"
     [ -f "$ROPE_SSH_CONFIG" ] && return 0
@@ -94,7 +96,7 @@ StrictModes no
 X11Forwarding yes
 # The cases log in side by side, one for each processor.
 MaxStartups 100
-SetEnv XAUTHORITY=/tmp/remote-home/.Xauthority XDG_CACHE_HOME=/tmp/remote-home/.cache
+SetEnv HOME=/tmp/remote-home XAUTHORITY=/tmp/remote-home/.Xauthority XDG_CACHE_HOME=/tmp/remote-home/.cache
 END
     cat >"$SSH_DIR/config.new" <<END
 Host remote
