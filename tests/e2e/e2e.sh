@@ -113,10 +113,14 @@ waitForScreen() {
 
 windowGone() { ! ropeWindowShown; }
 
+ownWindowShown() { [ -n "$(ownWindow)" ]; }
+
 startRope() {
     ${ROPE_DESKTOP_LAUNCHER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
-    waitUntil ropeWindowShown ||
+    # The program names its class and its process in two requests, and
+    # another client may come between them.
+    waitUntil ownWindowShown ||
         fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
     awaitPicture "the first picture"
     [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
@@ -197,12 +201,19 @@ pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) scr
 # program itself, by its process too; never by its title, which other
 # windows may carry, as the frames that GNOME 48 draws in a client of its
 # own do.
-findWindow() {
-    local info byProcess=()
+ownWindow() {
+    local byProcess=()
     [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
-    WINDOW_ID="$(xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1)"
+    xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1
+}
+
+# Sets WINDOW_ID and the window's place and size.
+findWindow() {
+    local info
+    WINDOW_ID="$(ownWindow)"
     # xwininfo without a window waits for one to be clicked.
-    [ -n "$WINDOW_ID" ] || fail "no window of class $ROPE_CLASS${byProcess[*]:+ and process $ROPE_PID}"
+    [ -n "$WINDOW_ID" ] ||
+        fail "no window of class $ROPE_CLASS$([ -n "${ROPE_DESKTOP_LAUNCHER:-}" ] || echo " and process $ROPE_PID")"
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
     WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
