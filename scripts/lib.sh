@@ -231,8 +231,22 @@ registerQemu() {
 }
 
 # Runs the test suite built in $1 in X servers of its own; further
-# arguments go to ctest.
+# arguments go to ctest. The servers, and every one that a case starts,
+# live in a user, mount and network namespace of the suite's own, with a
+# /tmp of its own, so that no other server or client on the machine can
+# meet them; where the kernel refuses such a namespace, the suite runs
+# beside the machine's own servers.
 runSuite() {
+    if unshare --user --map-root-user --mount --net true 2>/dev/null; then
+        unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$1/tmp" \
+            bash "$ROOT/scripts/lib.sh" --suite "$@"
+    else
+        echo "no namespace of the suite's own: its X servers share this machine's" >&2
+        suiteHere "$@"
+    fi
+}
+
+suiteHere() {
     local displays="$1/displays.json" status
     startXvfbs "$(nproc)" "$displays" || return 1
     ctest --test-dir "$1" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" "${@:2}"
@@ -308,6 +322,12 @@ dragThrough() {
     done
     xdotool mouseup "$button"
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --suite ]; then
+    shift
+    suiteHere "$@"
+    exit
+fi
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --private-tmp ]; then
     privateTmp "$2" || { echo "no /tmp of our own" >&2; exit 1; }
