@@ -204,7 +204,7 @@ pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) scr
 ownWindow() {
     local byProcess=()
     [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
-    xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1
+    xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" 2>/dev/null | head -1
 }
 
 # Sets WINDOW_ID and the window's place and size.
