@@ -44,7 +44,7 @@ fail() {
 # gone, and with no button held by a case that failed in a drag.
 cleanup() {
     kill "$WATCHER" 2>/dev/null
-    [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1
+    [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1 2>/dev/null
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
     [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
     stopXvfb
