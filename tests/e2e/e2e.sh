@@ -134,8 +134,10 @@ startRope() {
 # over a shot in which ball 3, where the case has not moved it, is at the
 # centre: a picture drawn for another size shows other pixels there.
 awaitPicture() {
-    waitUntil pictureSettled ||
-        fail "$1: waited $WAIT_SECONDS s for ball 3 at the centre of the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y, saw $(classify $(pixelOf $(spot 0 0)))"
+    # Off the screen, the pixel read is another one than the case means.
+    waitUntil pictureSettled && return
+    wholeOnScreen
+    fail "$1: waited $WAIT_SECONDS s for ball 3 at the centre of the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y, saw $(classify $(pixelOf $(spot 0 0)))"
 }
 
 pictureSettled() {
