@@ -131,19 +131,24 @@ startRope() {
 # A window manager of X shows the window only once it has framed, placed
 # and sized it, and a shot needs it shown; a desktop may size it again
 # after. The window's place and size are known once they stay the same
-# over a shot in which ball 3, where the case has not moved it, is at the
-# centre: a picture drawn for another size shows other pixels there.
+# over a shot of the whole straight rope: a picture drawn for another size
+# shows other pixels. Where the program cannot share memory with the
+# server, as over ssh, a picture comes in pieces from the top down, and a
+# shot may hold the top of the new picture over the rest of the old one;
+# the straight rope's pixels reach down to the window's last rows.
 awaitPicture() {
-    # Off the screen, the pixel read is another one than the case means.
     waitUntil pictureSettled && return
+    # Off the screen, the pixel read is another one than the case means.
     wholeOnScreen
-    fail "$1: waited $WAIT_SECONDS s for ball 3 at the centre of the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y, saw $(classify $(pixelOf $(spot 0 0)))"
+    local wrong
+    wrong="$(mismatchIn $(straightRope))"
+    fail "$1: waited $WAIT_SECONDS s for the straight rope in the window, $WINDOW_W x $WINDOW_H at $WINDOW_X, $WINDOW_Y: ${wrong:-it did not keep its place and size}"
 }
 
 pictureSettled() {
     findWindow
     local before="$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H"
-    isColour red~ $(spot 0 0) || return 1
+    shot && [ -z "$(mismatchIn $(straightRope))" ] || return 1
     findWindow
     [ "$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H" = "$before" ]
 }
@@ -292,9 +297,17 @@ isRedNear() {
 # each COLOUR a family that classify names, with or without a ~.
 expectColours() {
     shot
+    local wrong
+    wrong="$(mismatchIn "$@")"
+    [ -z "$wrong" ] || fail "$wrong in the $WINDOW_W x $WINDOW_H window"
+}
+
+# The first of the COLOUR X Y... that the last shot does not show, and what
+# it shows there; nothing when it shows them all.
+mismatchIn() {
     while [ $# -gt 0 ]; do
         seenAt "$1" "$2" "$3" ||
-            fail "($2, $3): expected $1, saw $(classify $(pixelOf "$2" "$3")) ($(pixelOf "$2" "$3")) in the $WINDOW_W x $WINDOW_H window"
+            { echo "($2, $3): expected $1, saw $(classify $(pixelOf "$2" "$3")) ($(pixelOf "$2" "$3"))"; return; }
         shift 3
     done
 }
@@ -366,8 +379,10 @@ otherWindowShown() { xdotool search --class '^Xmessage$' >/dev/null 2>&1; }
 # The rope is probed at samples 10, 52 and 99, where it faces the viewer,
 # a little below the centre line, clear of the highlights, which a rope a
 # few pixels thick shows on it.
-expectStraightRope() {
-    expectColours red~ $(ballSpot 0) red~ $(ballSpot 1) red~ $(ballSpot 2) red~ $(ballSpot 3) red~ $(ballSpot 4) \
+expectStraightRope() { expectColours $(straightRope); }
+
+straightRope() {
+    echo red~ $(ballSpot 0) red~ $(ballSpot 1) red~ $(ballSpot 2) red~ $(ballSpot 3) red~ $(ballSpot 4) \
         red~ $(ballSpot 5) yellow~ $(spot -30.18 -0.2) yellow~ $(spot -5.24 -0.2) yellow~ $(spot 17.75 -0.2) \
         white $(spot 28 0) white $(spot -39.7 0) white $(spot 0 7.7) white $(spot 0 -7.4) \
         white 5 5 white $((WINDOW_W - 10)) $((WINDOW_H - 9))
