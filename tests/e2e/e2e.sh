@@ -379,14 +379,14 @@ otherWindowShown() { xdotool search --class '^Xmessage$' >/dev/null 2>&1; }
 # The rope is probed at samples 10, 52 and 99, where it faces the viewer,
 # a little below the centre line, clear of the highlights, which a rope a
 # few pixels thick shows on it.
-expectStraightRope() { expectColours $(straightRope); }
-
 straightRope() {
     echo red~ $(ballSpot 0) red~ $(ballSpot 1) red~ $(ballSpot 2) red~ $(ballSpot 3) red~ $(ballSpot 4) \
         red~ $(ballSpot 5) yellow~ $(spot -30.18 -0.2) yellow~ $(spot -5.24 -0.2) yellow~ $(spot 17.75 -0.2) \
         white $(spot 28 0) white $(spot -39.7 0) white $(spot 0 7.7) white $(spot 0 -7.4) \
         white 5 5 white $((WINDOW_W - 10)) $((WINDOW_H - 9))
 }
+
+expectStraightRope() { expectColours $(straightRope); }
 
 case_first_picture() {
     startRope
