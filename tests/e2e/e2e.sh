@@ -138,6 +138,7 @@ startRope() {
 # the straight rope's pixels reach down to the window's last rows.
 awaitPicture() {
     waitUntil pictureSettled && return
+    [ -n "$WINDOW_ID" ] || fail "$1: the program's window could not be found in $WAIT_SECONDS s"
     # Off the screen, the pixel read is another one than the case means.
     wholeOnScreen
     local wrong
@@ -146,10 +147,10 @@ awaitPicture() {
 }
 
 pictureSettled() {
-    findWindow
+    findWindow || return 1
     local before="$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H"
     shot && [ -z "$(mismatchIn $(straightRope))" ] || return 1
-    findWindow
+    findWindow || return 1
     [ "$WINDOW_X $WINDOW_Y $WINDOW_W $WINDOW_H" = "$before" ]
 }
 
@@ -186,7 +187,7 @@ SENT_PLACE=""
 # Each try sends the pointer to a place other than the last one's, so that
 # Xwayland can be seen to have taken that very motion.
 pointerMeetsWindow() {
-    findWindow
+    findWindow || return 1
     [ -n "$SENT" ] && [ "$SENT_PLACE" = "$WINDOW_X $WINDOW_Y" ] && [ "$(pointerSeen)" = "$SENT" ] && return 0
     local x=$((WINDOW_W / 2)) y=$((WINDOW_H / 2))
     [ "${SENT%% *}" = $((WINDOW_X + x)) ] && x=$((x + 10))
@@ -214,14 +215,14 @@ ownWindow() {
     xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" 2>/dev/null | head -1
 }
 
-# Sets WINDOW_ID and the window's place and size.
+# Sets WINDOW_ID and the window's place and size. Only ever inside a wait:
+# while a window manager frames the window, a search of the window tree
+# can come back empty once.
 findWindow() {
     local info
     WINDOW_ID="$(ownWindow)"
     # xwininfo without a window waits for one to be clicked.
-    [ -n "$WINDOW_ID" ] ||
-        fail "no window of class $ROPE_CLASS$([ -n "${ROPE_DESKTOP_LAUNCHER:-}" ] || echo " and process $ROPE_PID")"
-    info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
+    [ -n "$WINDOW_ID" ] && info="$(xwininfo -id "$WINDOW_ID" 2>/dev/null)" || return 1
     WINDOW_X="$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")"
     WINDOW_Y="$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")"
     WINDOW_W="$(sed -n 's/^  Width: *//p' <<<"$info")"
