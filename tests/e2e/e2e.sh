@@ -111,7 +111,12 @@ waitForScreen() {
         fail "$2: waited $WAIT_SECONDS s for the picture $1, saw one with $(cmp -l "$WORK/screen.rgb" "$WORK/$1.rgb" | wc -l) bytes changed"
 }
 
-windowGone() { ! ropeWindowShown; }
+# Gone only by a search that walked the whole tree: one that died on the
+# way has found nothing.
+windowGone() {
+    local found
+    found="$(searchWindows --class "^$ROPE_CLASS\$")" && [ -z "$found" ]
+}
 
 ownWindowShown() { [ -n "$(ownWindow)" ]; }
 
@@ -212,12 +217,25 @@ pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) scr
 ownWindow() {
     local byProcess=()
     [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
-    xdotool search --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" 2>/dev/null | head -1
+    searchWindows --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1
 }
 
-# Sets WINDOW_ID and the window's place and size. Only ever inside a wait:
-# while a window manager frames the window, a search of the window tree
-# can come back empty once.
+# The windows that xdotool's search finds, one id a line. The search walks
+# the whole window tree and dies with an X error at a window that goes away
+# during the walk, as a desktop's frames and the windows of the case before
+# do; it has then found nothing, and fails here, where a search that
+# finished and found nothing succeeds. A display that is not there, as a
+# kiosk's once it has ended, holds no windows.
+searchWindows() {
+    local found
+    found="$(xdotool search "$@" 2>"$WORK/search.log")"
+    grep -q "^Error: Can't open display" "$WORK/search.log" && return 0
+    [ -s "$WORK/search.log" ] && return 1
+    [ -z "$found" ] || echo "$found"
+}
+
+# Sets WINDOW_ID and the window's place and size. Only ever inside a wait,
+# since a search can die on the way (above).
 findWindow() {
     local info
     WINDOW_ID="$(ownWindow)"
@@ -373,7 +391,7 @@ case_same_title() {
     expectSilent
 }
 
-otherWindowShown() { xdotool search --class '^Xmessage$' >/dev/null 2>&1; }
+otherWindowShown() { [ -n "$(searchWindows --class '^Xmessage$')" ]; }
 
 # The straight rope through the centre: the balls, the rope between them,
 # the background beyond either end, above and below it, and in the corners.
