@@ -200,14 +200,29 @@ sourceFiles() {
     fi
 }
 
-# A /tmp of this mount namespace's own, made at $1, with this tree, when it
-# lies below /tmp, bound in at its place: the new /tmp would hide it.
+# A /tmp of this mount namespace's own, made at $1, with the folders that
+# it would hide bound in at their places: this tree and the working folder,
+# where they lie below /tmp. Each is bound with the mounts beneath it: in a
+# user namespace the kernel refuses to bind a folder that holds a mount of
+# another namespace's without it. The new /tmp is unbindable while they are
+# bound, so that a folder that holds it does not bind it into itself.
 privateTmp() {
-    mkdir -p "$1" && mount -t tmpfs tmpfs "$1" || return 1
-    if [[ "$ROOT" == /tmp/* ]]; then
-        mkdir -p "$1/${ROOT#/tmp/}" && mount --bind "$ROOT" "$1/${ROOT#/tmp/}" || return 1
-    fi
-    mount --move "$1" /tmp
+    local stage="$1" path kept=()
+    mkdir -p "$stage" && mount -t tmpfs tmpfs "$stage" && mount --make-unbindable "$stage" || return 1
+    while read -r path; do
+        [[ "$path" == /tmp/* ]] && ! insideAny "$path" "${kept[@]}" || continue
+        mkdir -p "$stage/${path#/tmp/}" && mount --rbind "$path" "$stage/${path#/tmp/}" || return 1
+        kept+=("$path")
+    done < <(printf '%s\n' "$ROOT" "$PWD" | LC_ALL=C sort -u)
+    mount --move "$stage" /tmp && mount --make-private /tmp
+}
+
+# Whether the path $1 is one of the others or lies below one.
+insideAny() {
+    local path="$1" other
+    shift
+    for other in "$@"; do [[ "$path" == "$other" || "$path" == "$other"/* ]] && return 0; done
+    return 1
 }
 
 # The qemu-user name of the architecture's processor; none for the build
@@ -235,14 +250,18 @@ registerQemu() {
 # live in a user, mount and network namespace of the suite's own, with a
 # /tmp of its own, so that no other server or client on the machine can
 # meet them; where the kernel refuses such a namespace, the suite runs
-# beside the machine's own servers.
+# beside the machine's own servers. The suite runs in the build folder,
+# named absolutely: ctest reads its files from there.
 runSuite() {
+    local build
+    build="$(cd "$1" && pwd)" || return 1
+    shift
     if unshare --user --map-root-user --mount --net true 2>/dev/null; then
-        unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$1/tmp" \
-            bash "$ROOT/scripts/lib.sh" --suite "$@"
+        (cd "$build" && unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$build/tmp" \
+            bash "$ROOT/scripts/lib.sh" --suite "$build" "$@")
     else
         echo "no namespace of the suite's own: its X servers share this machine's" >&2
-        suiteHere "$@"
+        (cd "$build" && suiteHere "$build" "$@")
     fi
 }
 
