@@ -133,10 +133,12 @@ serverOwnsDisplay() {
 XVFB_PIDS=()
 
 # Polls a command until it succeeds, for at most WAIT_SECONDS (default 90).
-# Each poll stamps the file HEARTBEAT, when that is set.
+# Each poll writes a new count into the file HEARTBEAT, when that is set: a
+# watcher sees that the count changes, and needs no clock but its own.
+POLLS=0
 waitUntil() {
     local deadline=$((SECONDS + ${WAIT_SECONDS:-90}))
-    until [ -z "${HEARTBEAT:-}" ] || : >"$HEARTBEAT"; "$@"; do
+    until [ -z "${HEARTBEAT:-}" ] || echo "$BASHPID $((POLLS += 1))" >"$HEARTBEAT"; "$@"; do
         [ $SECONDS -ge $deadline ] && return 1
         sleep 0.05
     done

@@ -43,7 +43,7 @@ fail() {
 # one's program, or the kiosk that started it, has ended and its window has
 # gone, and with no button held by a case that failed in a drag.
 cleanup() {
-    kill "$WATCHER" 2>/dev/null
+    kill "$WATCHER" 2>/dev/null && wait "$WATCHER"
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1 2>/dev/null
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
     [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
@@ -60,18 +60,24 @@ WAIT_SECONDS="${WAIT_SECONDS:-90}"
 # No case is held to a time as a whole, since under emulation on busy cores
 # the sum of its waits has no bound. What has no deadline of its own is a
 # single command, as a shot or an xdotool call, that hangs: every poll of a
-# wait stamps HEARTBEAT, and a case that goes a wait's deadline and a minute
-# more without one gives up, saying so.
+# wait writes a new count into HEARTBEAT, and a case whose count stays the
+# same for a wait's deadline and a minute more gives up, saying so.
 HEARTBEAT="$WORK/heartbeat"
-: >"$HEARTBEAT"
-# The watcher looks every 5 s; it proves nothing and only decides when to
-# give up.
+echo start >"$HEARTBEAT"
+mkfifo "$WORK/tick"
+# The watcher looks every 5 s, timed by its own read of a pipe that nobody
+# writes to: no other process's clock, nor a file's time, which a faked
+# clock does not move alike, and no child to outlive the case. It proves
+# nothing and only decides when to give up; it ends with the case.
 watchForStalls() {
-    local limit=$((WAIT_SECONDS + 60)) age
-    while sleep 5 </dev/null >/dev/null 2>&1; do
-        age=$(($(date +%s) - $(stat -c %Y "$HEARTBEAT"))) || return
-        [ $age -gt $limit ] || continue
-        echo "FAIL $CASE: stuck, no wait polled for $age s"
+    local limit=$((WAIT_SECONDS + 60)) idle=0 beat last="" tick
+    exec {tick}<>"$WORK/tick"
+    while ! read -r -t 5 -u "$tick"; do
+        hasEnded $$ && return
+        read -r beat <"$HEARTBEAT" || beat=""
+        [ "$beat" = "$last" ] && idle=$((idle + 5)) || { idle=0; last="$beat"; }
+        [ $idle -gt $limit ] || continue
+        echo "FAIL $CASE: stuck, no wait polled for $idle s"
         kill -TERM $$
         pkill -TERM -P $$
         return
