@@ -28,10 +28,10 @@ arch="$(dpkg --print-architecture)"
 work="$ROOT/build/autopkgtest"
 rm -rf "$work"
 mkdir -p "$work"
-mmdebstrap --quiet --variant=apt --skip=cleanup/apt/lists --include="$TESTBED_PACKAGES" bookworm \
+makeSystem --quiet --variant=apt --skip=cleanup/apt/lists --include="$TESTBED_PACKAGES" bookworm \
     "$work/testbed.tar" >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; exit 1; }
 status=0
-unshare --mount --net bash "$0" --inside "$work" >"$work/autopkgtest.log" 2>&1 || status=$?
+"${ISOLATED[@]}" bash "$0" --inside "$work" >"$work/autopkgtest.log" 2>&1 || status=$?
 sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log"
 [ $status -eq 0 ] || { grep -E 'FAIL|ERROR|stderr' "$work/autopkgtest.log" | head -20; echo "autopkgtest: FAIL"; exit 1; }
 echo "autopkgtest: PASS"

@@ -33,7 +33,7 @@ work="$ROOT/build/install-check-$release${upgrade:+-$upgrade}"
 rm -rf "$work"
 mkdir -p "$work"
 root="$work/root"
-mmdebstrap --quiet --variant=apt --skip=cleanup/apt/lists "$release" "$root" >"$work/mmdebstrap.log" 2>&1 ||
+makeSystem --quiet --variant=apt --skip=cleanup/apt/lists "$release" "$root" >"$work/mmdebstrap.log" 2>&1 ||
     { tail -20 "$work/mmdebstrap.log"; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/"
@@ -52,7 +52,7 @@ if [ -n "$upgrade" ]; then
         { echo "install-check: FAIL, the upgrade removed rope"; exit 1; }
     echo "upgraded to $(. "$root/etc/os-release" && echo "$PRETTY_NAME"), Mesa $(inRoot dpkg-query -W -f '${Version}' libgl1-mesa-dri)"
 fi
-unshare --mount --net bash "$0" --inside "$root" || { echo "install-check: FAIL, the installed program"; exit 1; }
+"${ISOLATED[@]}" bash "$0" --inside "$root" || { echo "install-check: FAIL, the installed program"; exit 1; }
 inRoot apt-get "${APT_WAIT[@]}" remove -y -q rope >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; exit 1; }
 inRoot dpkg-query -W -f '${db:Status-Status}' rope 2>/dev/null | grep -q '^installed$' &&
     { echo "install-check: FAIL, rope is still installed"; exit 1; }

@@ -51,7 +51,7 @@ options=()
 # outlived its date.
 [ "$release" = sid ] && options=(--aptopt='Acquire::Check-Valid-Until "false"')
 started=$SECONDS
-mmdebstrap --quiet --variant=apt --skip=cleanup/apt/lists "${options[@]}" --include="${SYSTEM_PACKAGES[*]}" "$release" \
+makeSystem --quiet --variant=apt --skip=cleanup/apt/lists "${options[@]}" --include="${SYSTEM_PACKAGES[*]}" "$release" \
     "$root" >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; echo "== $release: FAIL, no system"; exit 1; }
 mkdir -p "$root/src/rope"
 sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$root/src/rope"
