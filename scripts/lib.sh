@@ -3,6 +3,9 @@
 # own, inside a mount namespace that the caller has made.
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# awk reads and writes numbers with the locale's decimal mark, a comma in
+# many; the scripts' numbers have a point, as the programs they talk to.
+awk() { LC_ALL=C command awk "$@"; }
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
     libx11-dev libxtst-dev libxdamage-dev)
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
