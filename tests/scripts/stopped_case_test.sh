@@ -2,16 +2,20 @@
 # An end-to-end case stopped by SIGTERM while its program runs leaves no
 # process of its own behind: the program, its X server, its stall watcher
 # and whatever those started. The case runs in a session of its own, whose
-# processes are the case's. Usage: stopped_case_test.sh PATH-TO-ROPE
+# processes are the case's; one that has ended and waits to be reaped by
+# its new parent is gone. Usage: stopped_case_test.sh PATH-TO-ROPE
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
 setsid bash "$ROOT/tests/e2e/e2e.sh" pull "$1" >/dev/null 2>&1 &
 session=$!
-programRuns() { pgrep -s "$session" -x "$(basename "$1")" >/dev/null; }
-waitUntil programRuns "$1" || { echo "FAIL: the case started no program"; kill "$session"; exit 1; }
+# The program, or the launcher that starts it elsewhere, names its path;
+# the case's own shells name it too.
+programStarted() { ps -o args= -s "$session" | grep -F -- "$1" | grep -qv 'e2e/e2e\.sh'; }
+alive() { ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/'; }
+waitUntil programStarted "$1" || { echo "FAIL: the case started no program"; kill "$session"; exit 1; }
 kill -TERM "$session"
 wait "$session"
-left="$(pgrep -a -s "$session")"
+left="$(alive)"
 [ -z "$left" ] || { echo "FAIL: left running: $left"; exit 1; }
 echo "PASS"
