@@ -32,8 +32,24 @@ ensurePackages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "installing: ${missing[*]}"
-    waitForLock asRoot apt-get "${APT_WAIT[@]}" update -qq
-    DEBIAN_FRONTEND=noninteractive asRoot apt-get "${APT_WAIT[@]}" install -y -qq "${options[@]}" "${missing[@]}" >/dev/null
+    waitForLock holdingPackages -x "${AS_ROOT[@]}" apt-get "${APT_WAIT[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive holdingPackages -x "${AS_ROOT[@]}" apt-get "${APT_WAIT[@]}" install -y -qq \
+        "${options[@]}" "${missing[@]}" >/dev/null
+}
+
+# Installs hold this lock alone and package builds share it: a build that
+# checked its build dependencies while another run's apt was replacing one
+# of them found it missing.
+PACKAGES_LOCK=/run/lock/rope-packages.lock
+
+# Runs the command holding PACKAGES_LOCK, shared after -s, alone after -x.
+# The command does not hold it itself, so that a daemon that an install
+# starts cannot keep it.
+holdingPackages() {
+    local mode="$1"
+    shift
+    mkdir -p "${PACKAGES_LOCK%/*}" 2>/dev/null
+    flock "$mode" -o "$PACKAGES_LOCK" "$@"
 }
 
 # apt-get waits for dpkg's lock when given this; apt-get update does not
@@ -41,7 +57,10 @@ ensurePackages() {
 # waitForLock runs them again.
 APT_WAIT=(-o DPkg::Lock::Timeout=900)
 
-asRoot() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# What runs a command as root: itself for root, sudo for another user.
+AS_ROOT=()
+[ "$(id -u)" -eq 0 ] || AS_ROOT=(sudo)
+asRoot() { "${AS_ROOT[@]}" "$@"; }
 
 # The command that runs the rest in a mount, network, IPC and process
 # namespace of its own, whose processes all end with it, and end when its
@@ -198,8 +217,9 @@ makePackages() {
     rm -rf "$dir"
     mkdir -p "$dir/rope"
     sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$dir/rope"
-    (cd "$dir/rope" && unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$dir/tmp" \
-        dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 || { tail -60 "$dir/build.log" >&2; return 1; }
+    (cd "$dir/rope" && holdingPackages -s unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" \
+        --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
+        { tail -60 "$dir/build.log" >&2; return 1; }
     echo "$dir"
 }
 

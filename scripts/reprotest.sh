@@ -21,7 +21,7 @@ mkdir -p "$work/rope"
 sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$work/rope"
 # reprotest chooses whether to vary the time at random, unless it is given
 # times to choose from: here, a year and more ahead.
-(cd "$work" && asRoot "${ISOLATED[@]}" bash "$ROOT/scripts/lib.sh" --private-tmp "$work/tmp" \
+(cd "$work" && holdingPackages -s "${AS_ROOT[@]}" "${ISOLATED[@]}" bash "$ROOT/scripts/lib.sh" --private-tmp "$work/tmp" \
     reprotest --verbosity 1 --vary=-user_group,-domain_host --vary=time.faketimes+=+400days+5hours \
     -c "dpkg-buildpackage --no-sign -b" rope '../*.deb' -- null) >"$work/reprotest.log" 2>&1 ||
     { grep -E 'differ|Error|error|FAIL' "$work/reprotest.log" | tail -20; echo "reprotest: FAIL"; exit 1; }
