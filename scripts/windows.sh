@@ -117,10 +117,11 @@ isolated() {
 }
 
 # A Wine prefix made anew at $1, without Mono and Gecko, which nothing here
-# uses.
+# uses, and without winemenubuilder, which would copy each Start-menu entry
+# into the Linux desktop's menus in $HOME.
 makePrefix() {
     rm -rf "$1"
-    WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" $WINE wineboot --init >/dev/null 2>&1 &&
+    WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" $WINE wineboot --init >/dev/null 2>&1 &&
         WINEPREFIX="$1" /usr/lib/wine/wineserver -w
 }
 
@@ -162,10 +163,13 @@ package() {
 }
 
 # What the prefix holds: its files, and its registry without the times at
-# which Wine wrote each key.
+# which Wine wrote each key, and without the display adapters' and
+# monitors' device classes, which Wine writes anew, with the time, whenever
+# a program starts on a display.
 prefixState() {
     (cd "$1" && find . -path ./dosdevices -prune -o -print | LC_ALL=C sort)
-    sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' "$1"/{system,user,userdef}.reg
+    sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' "$1"/{system,user,userdef}.reg |
+        awk '/^\[/ { skip = /Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}/ } !skip'
 }
 
 ROPE_LINK="drive_c/users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Rope.lnk"
@@ -173,9 +177,14 @@ ROPE_INSTALLED="drive_c/users/root/AppData/Local/Programs/Rope"
 
 installInside() {
     local prefix="$DIR/install/wine" status
-    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    makePrefix "$prefix" || { echo "no Wine prefix"; return 1; }
+    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
     startXvfb || return 1
+    makePrefix "$prefix" || { echo "no Wine prefix"; return 1; }
+    # Wine writes what it found of the screen and the machine into the
+    # registry when a program first runs, and again when it starts anew:
+    # both are behind the state before the install.
+    $WINE cmd /c exit && /usr/lib/wine/wineserver -w
+    $WINE wineboot --restart && /usr/lib/wine/wineserver -w
     prefixState "$prefix" >"$DIR/install/before"
     $WINE "$INSTALLER" /S || { echo "the installer ended with status $?"; return 1; }
     /usr/lib/wine/wineserver -w
@@ -185,9 +194,11 @@ installInside() {
         "$prefix/user.reg" >"$DIR/install/entry"
     runInstalled "$prefix" || return 1
     $WINE "$prefix/$ROPE_INSTALLED/uninstall.exe" /S || { echo "the uninstaller ended with status $?"; return 1; }
-    # The uninstaller copies itself elsewhere and returns at once: its copy
-    # has ended when the wineserver has.
+    # The uninstaller runs as a copy of itself in the temporary folder,
+    # which cannot remove itself: it asks Windows to remove it at the next
+    # start, which wineboot plays.
     /usr/lib/wine/wineserver -w
+    $WINE wineboot --restart && /usr/lib/wine/wineserver -w
     prefixState "$prefix" >"$DIR/install/after"
     diff "$DIR/install/before" "$DIR/install/after" >"$DIR/install/left" &&
         echo "nothing left behind by the uninstaller"
@@ -197,7 +208,8 @@ installInside() {
 # its window and its first picture, and ends it with Escape.
 runInstalled() {
     local prefix="$1" target pid window status
-    target="$(strings -e l "$prefix/$ROPE_LINK" | grep -i 'rope\.exe$' | head -1)"
+    # The link's local base path, a Windows path in the link's own code page.
+    target="$(strings -a "$prefix/$ROPE_LINK" | grep -E '^[A-Z]:\\.*\\rope\.exe$' | head -1)"
     [ -n "$target" ] || { echo "the Start-menu entry names no rope.exe"; return 1; }
     echo "the Start-menu entry starts $target"
     $WINE "$target" &
@@ -225,10 +237,17 @@ firstPictureShown() {
 }
 
 pixelAt() {
-    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p' |
-        awk '{r=strtonum("0x" substr($1,1,2)); g=strtonum("0x" substr($1,3,2)); b=strtonum("0x" substr($1,5,2));
-            if (r >= 250 && g >= 250 && b >= 250) print "white"; else if (r >= 40 && 2*g < r && 2*b < r) print "red";
-            else print "other"}'
+    local hex r g b
+    hex="$(import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1)"
+    [ -n "$hex" ] || { echo none; return; }
+    r=$((16#${hex:1:2})) g=$((16#${hex:3:2})) b=$((16#${hex:5:2}))
+    if [ $r -ge 250 ] && [ $g -ge 250 ] && [ $b -ge 250 ]; then
+        echo white
+    elif [ $r -ge 40 ] && [ $((2 * g)) -lt $r ] && [ $((2 * b)) -lt $r ]; then
+        echo red
+    else
+        echo other
+    fi
 }
 
 installCheck() {
@@ -263,6 +282,9 @@ reproducible() {
 
 if [ "${1:-}" = --inside ]; then
     trap 'stopXvfb' EXIT
+    # Wine links the prefix's own folders to those of $HOME.
+    export HOME="$DIR/home"
+    mkdir -p "$HOME"
     case "$2" in
         suite) suiteInside ;;
         install) installInside ;;

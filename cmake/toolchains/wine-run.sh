@@ -14,5 +14,5 @@ case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in
 esac
 # Quiet, and without the offers to fetch Mono and Gecko, which the
 # program's tests do not use.
-export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 exec /usr/lib/wine/wine64 "$@"

@@ -65,4 +65,9 @@ Section "Uninstall"
     ; nothing else is in it.
     RMDir "$LOCALAPPDATA\Programs"
     DeleteRegKey HKCU "${KEY}"
+    DeleteRegKey /ifempty HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+    ; The uninstaller runs as a copy of itself in a folder of its own, which
+    ; it asks Windows to remove at the next start, before the copy in it:
+    ; asked again, after, the folder goes too.
+    RMDir /REBOOTOK "$EXEDIR"
 SectionEnd
