@@ -7,9 +7,10 @@
 # build/rope-VERSION-windows-x86_64.zip and build/rope-VERSION-windows-
 # x86_64-setup.exe, and the installer installed silently into a fresh Wine
 # prefix, run from there and uninstalled again.
-# Usage: scripts/windows.sh [STEP...], the steps build, test, package and
-# install (default: all four, in that order), or reproducible, which builds
-# and packages two copies of the sources in two places and compares them.
+# Usage: scripts/windows.sh [STEP...], the steps fetch (the source
+# packages), build, test, package and install (default: all five, in that
+# order), or reproducible, which builds and packages two copies of the
+# sources in two places at two times and compares them.
 #
 # Every Wine process, X server and wineserver of a step lives in a user,
 # mount, network and process namespace of the step's own, with a /tmp of its
@@ -18,7 +19,7 @@ set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
-    zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick)
+    zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick faketime)
 TRIPLET=x86_64-w64-mingw32
 DIR="$ROOT/build-windows"
 DEPS="$DIR/deps"
@@ -104,7 +105,6 @@ buildRope() {
 }
 
 build() {
-    fetchSources || { echo "== windows build: FAIL, the source packages"; return 1; }
     buildDependencies || { echo "== windows build: FAIL, the libraries"; return 1; }
     buildRope || { echo "== windows build: FAIL"; return 1; }
 }
@@ -260,18 +260,23 @@ installCheck() {
     return $status
 }
 
-# Two builds of two copies of the tracked sources, in two places and one
-# after the other, and their zip, rope.exe and installer compared.
+# Two builds of two copies of the tracked sources, in two places, the
+# second with the clock 400 days on, and their zip, rope.exe and installer
+# compared.
 reproducible() {
-    local work copy made=()
-    work="$(mktemp -d "$ROOT/build/windows-reproducible.XXXXXX")"
-    trap 'rm -rf "$work"' EXIT
+    local copy clock made=()
+    mkdir -p "$ROOT/build"
+    WORK="$(mktemp -d "$ROOT/build/windows-reproducible.XXXXXX")"
+    trap 'rm -rf "$WORK"' EXIT
     for copy in one/rope another/place/rope; do
-        mkdir -p "$work/$copy"
-        sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$work/$copy"
-        bash "$work/$copy/scripts/windows.sh" build package >"$work/$copy.log" 2>&1 ||
-            { tail -20 "$work/$copy.log"; echo "== windows reproducible: FAIL, a build"; return 1; }
-        made+=("$work/$copy")
+        mkdir -p "$WORK/$copy"
+        sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$WORK/$copy"
+        clock=()
+        [ ${#made[@]} -eq 0 ] || clock=(faketime -f +400d)
+        { bash "$WORK/$copy/scripts/windows.sh" fetch &&
+            "${clock[@]}" bash "$WORK/$copy/scripts/windows.sh" build package; } >"$WORK/$copy.log" 2>&1 ||
+            { tail -20 "$WORK/$copy.log"; echo "== windows reproducible: FAIL, a build"; return 1; }
+        made+=("$WORK/$copy")
     done
     for file in "build-windows/rope/rope.exe" "build/$(basename "$ZIP")" "build/$(basename "$INSTALLER")"; do
         cmp "${made[0]}/$file" "${made[1]}/$file" ||
@@ -293,15 +298,16 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(build test package install)
+[ ${#steps[@]} -gt 0 ] || steps=(fetch build test package install)
 ensurePackages "${WINDOWS_PACKAGES[@]}" || exit 1
 for step in "${steps[@]}"; do
     case "$step" in
+        fetch) fetchSources || { echo "== windows fetch: FAIL, the source packages"; false; } ;;
         build) build ;;
         test) runTests ;;
         package) package ;;
         install) installCheck ;;
         reproducible) reproducible ;;
-        *) echo "unknown step $step (build, test, package, install, reproducible)"; exit 2 ;;
+        *) echo "unknown step $step (fetch, build, test, package, install, reproducible)"; exit 2 ;;
     esac || exit 1
 done
