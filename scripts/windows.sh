@@ -163,12 +163,15 @@ package() {
 }
 
 # What the prefix holds: its files, and its registry without the times at
-# which Wine wrote each key, and without the display adapters' and
-# monitors' device classes, which Wine writes anew, with the time, whenever
-# a program starts on a display.
+# which Wine wrote each key, without the display adapters' and monitors'
+# device classes, which Wine writes anew, with the time, whenever a program
+# starts on a display, and without the Linux machine's fonts, which Wine
+# registers anew at each start, as many as it could load that time (Noto
+# Color Emoji was seen to come and go).
 prefixState() {
     (cd "$1" && find . -path ./dosdevices -prune -o -print | LC_ALL=C sort)
-    sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' "$1"/{system,user,userdef}.reg |
+    sed -E -e 's/^(\[.*\]) [0-9]+$/\1/' -e '/^#time=/d' -e '/^"[^"]*"="Z:\\\\usr\\\\share\\\\fonts\\\\/d' \
+        "$1"/{system,user,userdef}.reg |
         awk '/^\[/ { skip = /Control\\\\Class\\\\\{4D36E96[8E]-E325-11CE-BFC1-08002BE10318\}/ } !skip'
 }
 
