@@ -105,6 +105,7 @@ buildRope() {
 }
 
 build() {
+    [ -d "$DEPS/src" ] || fetchSources || { echo "== windows build: FAIL, the source packages"; return 1; }
     buildDependencies || { echo "== windows build: FAIL, the libraries"; return 1; }
     buildRope || { echo "== windows build: FAIL"; return 1; }
 }
