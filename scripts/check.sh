@@ -37,7 +37,8 @@ softpipeSuite() {
     runSuite "$ROOT/build" -E '^e2e\.'
 }
 
-sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp'; }
+# The Windows build's own files are not in this build's compile commands.
+sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '_win32\.cpp$'; }
 
 clangTidy() {
     buildProject "$ROOT/build" || return 1

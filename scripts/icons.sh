@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Makes the program's icons, data/icons/rope-SIZE.png, from the real program
 # in an X server of its own: the rope pulled into a U, cut out of the
-# white background and set on a transparent square.
+# white background and set on a transparent square. data/icons/rope.ico,
+# the Windows build's, holds every size Windows asks for, the largest as a
+# PNG, as Windows takes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" icoutils
 buildProject
 startXvfb
 work="$(mktemp -d)"
@@ -22,4 +24,9 @@ side="$(/usr/bin/identify -format '%[fx:max(w,h)+8]' "$work/rope.png")"
 for size in 48 128 256; do
     /usr/bin/convert "$work/square.png" -resize "${size}x${size}" -strip "PNG32:$ROOT/data/icons/rope-$size.png"
 done
-echo "wrote data/icons/rope-{48,128,256}.png"
+for size in 16 24 32 64; do
+    /usr/bin/convert "$ROOT/data/icons/rope-256.png" -resize "${size}x${size}" -strip "PNG32:$work/$size.png"
+done
+icotool -c -o "$ROOT/data/icons/rope.ico" "$work"/{16,24,32}.png "$ROOT/data/icons/rope-48.png" "$work/64.png" \
+    -r "$ROOT/data/icons/rope-256.png"
+echo "wrote data/icons/rope-{48,128,256}.png and data/icons/rope.ico"

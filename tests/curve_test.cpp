@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <ios>
 #include <limits>
 #include <random>
 
 #include "rope/rope.h"
 #include "tests/harness.h"
+#include "tests/reference.h"
 
 namespace {
 
@@ -158,12 +158,8 @@ TEST_F(CurveTest, SamplesComeOutToTheBit) {
 // ropes come from mt19937, whose output the standard fixes, in eighths,
 // which a double holds exactly.
 uint64_t ropeDigest() {
-    uint64_t digest = 0xcbf29ce484222325U;
-    auto fold = [&digest](double value) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int byte = 0; byte < 8; ++byte) digest = (digest ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001b3U;
-    };
+    uint64_t digest = kDigestStart;
+    auto fold = [&digest](double value) { digest = foldBits(digest, value); };
     for (const RopeSample& sample : ropeState.samples) {
         fold(sample.pos.x);
         fold(sample.pos.y);

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <ios>
 #include <random>
 #include <string>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
+#include "tests/reference.h"
 #include "view/view.h"
 
 namespace {
@@ -314,6 +317,50 @@ TEST_F(DragInFrameTest, ADragInAWindowWithNoAreaLeavesTheRopeAlone) {
                 << "ball " << k;
         }
     }
+}
+
+// Presses the left button on ball k where the last frame drew it, moves
+// through the pointer offsets and releases; returns whether it locked.
+int dragFromBall(int k, std::initializer_list<Pointer> offsets) {
+    renderFrame();
+    const Vec3 ball = projectCaptured(ropeState.balls[k]);
+    const Pointer press = {static_cast<int>(std::lround(ball.x)),
+                           kWindowHeight - static_cast<int>(std::lround(ball.y))};
+    onMouse(GLUT_LEFT_BUTTON, GLUT_DOWN, press.x, press.y);
+    for (const Pointer& d : offsets) onMotion(press.x + d.x, press.y + d.y);
+    const int locked = interactionState.dragLocked;
+    onMouse(GLUT_LEFT_BUTTON, GLUT_UP, press.x, press.y);
+    return locked;
+}
+
+uint64_t sessionDigest() {
+    uint64_t digest = kDigestStart;
+    for (const Vec3& p : ropeState.controlPoints)
+        for (const double v : {p.x, p.y, p.z}) digest = foldBits(digest, v);
+    for (const RopeSample& sample : ropeState.samples)
+        for (const double v : {sample.pos.x, sample.pos.y, sample.pos.z}) digest = foldBits(digest, v);
+    for (const RopeSample* entry : ropeState.sampleIndex) digest = foldBits(digest, entry->seq);
+    for (const double v : viewState.ropeRotation.e) digest = foldBits(digest, v);
+    for (const double v : {dragTarget.x, dragTarget.y, dragTarget.z}) digest = foldBits(digest, v);
+    return digest;
+}
+
+// One session through the handlers and GLU, in the real camera: a turn, a
+// pull of ball 3, ball 5 pulled back into the rope and refused, and a long
+// first step of ball 1. The digest of every bit that it leaves was computed
+// once on amd64; every build, for every processor and for Windows under
+// Wine, must leave the same.
+TEST_F(DragInFrameTest, EveryBuildLeavesTheSameRopeAfterTheSameDrags) {
+    onMouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 640, 512);
+    onMotion(720, 552);
+    onMouse(GLUT_RIGHT_BUTTON, GLUT_UP, 720, 552);
+    EXPECT_EQ(dragFromBall(3, {{0, -12}, {6, -30}, {14, -48}, {20, -60}}), 0) << "the pull";
+    sortSamplesByX();
+    EXPECT_EQ(dragFromBall(5, {{-600, 0}}), 1) << "the contact";
+    EXPECT_EQ(dragFromBall(1, {{-40, 260}}), 0) << "the long first step";
+    sortSamplesByX();
+    const uint64_t expected = 0xc8b0f86d0f65020dU;
+    EXPECT_EQ(sessionDigest(), expected) << std::hex << "digest 0x" << sessionDigest() << " instead of 0x" << expected;
 }
 
 }  // namespace

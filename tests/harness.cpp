@@ -2,9 +2,6 @@
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
-#include <fcntl.h>
-#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "app/interaction.h"
+#include "tests/harness_platform.h"
 #include "view/view.h"
 
 namespace {
@@ -39,9 +37,7 @@ void pumpEvents() {
 // mapping brings, a second expose among them, are served after it. Returns
 // why not, where it could not.
 std::string waitForFirstFrame() {
-    const Display* display = glXGetCurrentDisplay();
-    if (glutGetWindow() == 0 || display == nullptr || glXGetCurrentContext() == nullptr)
-        return "no window with an OpenGL context of its own was opened";
+    if (glutGetWindow() == 0 || !hasCurrentContext()) return "no window with an OpenGL context of its own was opened";
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(kFirstFrameSeconds);
     while (displayCalls == 0 && Clock::now() < deadline) {
@@ -54,39 +50,7 @@ std::string waitForFirstFrame() {
     return "";
 }
 
-// Two test processes' windows on one X server cover each other, and GLUT
-// runs no display callback for a covered window. ctest's resource
-// allocation gives each process a server of its own, named in
-// CTEST_RESOURCE_GROUP_0_DISPLAYS as "id:NUMBER,slots:1"; without it, the
-// processes of one display take turns through a lock held until exit,
-// which a death test's child, started while it is held, inherits the
-// right to.
-void takeDisplay() {
-    const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_DISPLAYS");
-    if (given != nullptr && std::strncmp(given, "id:", 3) == 0) {
-        const std::string display = ":" + std::string(given + 3, std::strcspn(given + 3, ","));
-        setenv("DISPLAY", display.c_str(), 1);
-        return;
-    }
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || std::getenv("ROPE_TESTS_DISPLAY_TAKEN") != nullptr) return;
-    std::string path = std::string("/tmp/.rope-tests-") + display + ".lock";
-    std::replace(path.begin() + 5, path.end(), '/', '_');
-    const int lock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (lock >= 0 && flock(lock, LOCK_EX) == 0) setenv("ROPE_TESTS_DISPLAY_TAKEN", "1", 1);
-}
-
 }  // namespace
-
-// The server queues the events that earlier requests bring before it
-// answers a request sent after them: once the answer to XSync is in, one
-// more turn of the loop has served them all.
-void serveQueuedEvents() {
-    Display* display = glXGetCurrentDisplay();
-    XSync(display, False);
-    while (XPending(display) > 0) glutMainLoopEvent();
-    glutMainLoopEvent();
-}
 
 bool sameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
 
