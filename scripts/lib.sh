@@ -68,13 +68,15 @@ asRoot() { "${AS_ROOT[@]}" "$@"; }
 ISOLATED=(setpriv --pdeathsig KILL unshare --mount --net --ipc --pid --fork --kill-child --mount-proc
     --propagation private)
 
-# Makes a Debian system with mmdebstrap, given its arguments, in a mount
-# and process namespace of its own: the /proc, /sys and /dev that it
-# mounts into the system are that namespace's alone, and go with it,
-# however the run ends.
-makeSystem() {
-    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child --mount-proc mmdebstrap "$@"
-}
+# The command that runs the rest in a mount and process namespace of its
+# own, with the machine's network: the mounts made in it, and its
+# processes, go with it, however the run ends.
+OWN_MOUNTS=(setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child --mount-proc)
+
+# Makes a Debian system with mmdebstrap, given its arguments, there: the
+# /proc, /sys and /dev that it mounts into the system are that namespace's
+# alone.
+makeSystem() { "${OWN_MOUNTS[@]}" mmdebstrap "$@"; }
 
 # Runs the command again, every 2 s, while it fails on a lock that another
 # process holds, for at most 15 minutes; prints its output. The pause waits
