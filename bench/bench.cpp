@@ -269,7 +269,9 @@ int countDragSteps(const char* kind) {
 
 }  // namespace
 
+// The program's own heap setting, or this would time another program.
 int main(int argc, char** argv) {
+    keepHeap();
     openWindow(&argc, argv);
     initGraphics();
     glutReshapeFunc(onReshape);

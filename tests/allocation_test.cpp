@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -75,6 +77,30 @@ TEST_F(AllocationTest, FramesAndPicksAllocateNothingInTheProgramOrGlut) {
     const AllocationAttribution a = attribution();
     EXPECT_EQ(a.ownAndGlut.count, 1) << "only the probe, which shows that the count sees the program's own";
     printOthers(a, kFrames);
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void keyAndFrame(int n) {
+    keyCommand(n % 2 == 0 ? 'x' : 'X');
+    onDisplay();
+}
+
+// The memory that a frame frees stays with the process for the next:
+// handed back to the kernel, it came back at some 480 page faults a frame.
+// No pick: the first one's memory, freed, would make glibc keep as much.
+TEST_F(AllocationTest, FramesTakeNoPageFaultsOnceTheFirstHaveRun) {
+    if (!countsAllocations()) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory apart";
+    constexpr int kFrames = 30;
+    for (int n = 0; n < 4; ++n) keyAndFrame(n);
+    const long before = minorFaults();
+    for (int n = 0; n < kFrames; ++n) keyAndFrame(n);
+    glFinish();
+    EXPECT_LT(minorFaults() - before, kFrames) << "fewer than one a frame";
 }
 
 }  // namespace
