@@ -155,10 +155,10 @@ long minorFaults(const char* pid) {
     const size_t size = std::fread(stat, 1, sizeof stat - 1, file);
     std::fclose(file);
     stat[size] = 0;
-    // After the command's name, which may hold blanks: state, then eight
-    // fields before the minor faults.
+    // After the command's name, which may hold blanks, the minor faults are
+    // the eighth field.
     const char* field = std::strrchr(stat, ')');
-    for (int k = 0; field != nullptr && k < 9; ++k) field = std::strchr(field + 1, ' ');
+    for (int k = 0; field != nullptr && k < 8; ++k) field = std::strchr(field + 1, ' ');
     return field == nullptr ? -1 : std::atol(field + 1);
 }
 
