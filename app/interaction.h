@@ -29,6 +29,8 @@ constexpr double kPanStep = 1.0;
 // is current for every later GLUT and OpenGL call. Every window that GLUT
 // maps carries kWindowClass and the process's id from its first map on.
 void openWindow(int* argc, char** argv);
+// Keeps the memory that a frame frees for the next frame; called first.
+void keepHeap();
 
 void onKeyboard(unsigned char key, int x, int y);
 void keyCommand(int code);

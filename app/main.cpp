@@ -4,6 +4,7 @@
 #include "view/view.h"
 
 int main(int argc, char** argv) {
+    keepHeap();
     openWindow(&argc, argv);
     initGraphics();
     glutReshapeFunc(onReshape);

@@ -5,6 +5,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "app/interaction.h"
 #include "rope/rope.h"
+#include "tests/allocations.h"
 #include "tests/reference.h"
 #include "view/view.h"
 
@@ -158,23 +160,40 @@ void sizeWindow(const benchmark::State& state) {
     glFinish();
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The page faults and heap allocations of the whole process, a frame.
+template <void (*frame)()>
+void timeFrames(benchmark::State& state) {
+    const long faults = minorFaults(), allocations = allocationCount();
+    for (auto _ : state) {
+        frame();
+        glFinish();
+    }
+    using benchmark::Counter;
+    state.counters["faults"] = Counter(static_cast<double>(minorFaults() - faults), Counter::kAvgIterations);
+    state.counters["allocs"] = Counter(static_cast<double>(allocationCount() - allocations), Counter::kAvgIterations);
+}
+
+void emptyFrame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glutSwapBuffers();
+}
+
 void BM_Frame(benchmark::State& state) {
     ropeState = freshRope;
     evaluateRope();
     sizeWindow(state);
-    for (auto _ : state) {
-        onDisplay();
-        glFinish();
-    }
+    timeFrames<onDisplay>(state);
 }
 
 void BM_EmptyFrame(benchmark::State& state) {
     sizeWindow(state);
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glutSwapBuffers();
-        glFinish();
-    }
+    timeFrames<emptyFrame>(state);
 }
 
 BENCHMARK(BM_EvaluateRope);
@@ -250,7 +269,9 @@ int countDragSteps(const char* kind) {
 
 }  // namespace
 
+// The program's own heap setting, or this would time another program.
 int main(int argc, char** argv) {
+    keepHeap();
     openWindow(&argc, argv);
     initGraphics();
     glutReshapeFunc(onReshape);

@@ -4,12 +4,14 @@
 // that is until the program's next picture has wholly arrived. A picture
 // put through a connection without shared memory comes in many pieces,
 // each reported on its own.
-// Usage: rope_latency TITLE key|drag SAMPLES
+// Usage: rope_latency TITLE key|drag SAMPLES [PID]
 //   key   the keys x and X in turn, each pressed and released
 //   drag  the left button pressed at the window's centre, then motions
 //         6 pixels up and down from it in turn
-// Prints the median and the 90th percentile in milliseconds, and how many
-// damage reports a picture took.
+//   PID   the program's process, on this machine
+// Prints the median and the 90th percentile in milliseconds, how many
+// damage reports a picture took, and, given PID, the minor page faults
+// that the program took a picture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -142,6 +144,24 @@ Picture sample(const Target& t, void (*send)(const Target&, int), int n) {
     return awaitPicture(t, start);
 }
 
+// The minor page faults that process pid has taken, or -1 where there is
+// no such process here.
+long minorFaults(const char* pid) {
+    if (pid == nullptr) return -1;
+    char path[64], stat[1024];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return -1;
+    const size_t size = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    stat[size] = 0;
+    // After the command's name, which may hold blanks, the minor faults are
+    // the eighth field.
+    const char* field = std::strrchr(stat, ')');
+    for (int k = 0; field != nullptr && k < 8; ++k) field = std::strchr(field + 1, ' ');
+    return field == nullptr ? -1 : std::atol(field + 1);
+}
+
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(std::lround(p * static_cast<double>(values.size() - 1)))];
@@ -150,8 +170,8 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || (std::strcmp(argv[2], "key") != 0 && std::strcmp(argv[2], "drag") != 0)) {
-        std::fprintf(stderr, "usage: %s TITLE key|drag SAMPLES\n", argv[0]);
+    if (argc < 4 || argc > 5 || (std::strcmp(argv[2], "key") != 0 && std::strcmp(argv[2], "drag") != 0)) {
+        std::fprintf(stderr, "usage: %s TITLE key|drag SAMPLES [PID]\n", argv[0]);
         return 2;
     }
     Target t{XOpenDisplay(nullptr), 0, 0, 0, 0, 0, 0};
@@ -181,6 +201,8 @@ int main(int argc, char** argv) {
     int tries = 0;
     while (sample(t, send, 1).milliseconds < 0)
         if (++tries == 5) return std::fprintf(stderr, "the window showed no picture\n"), 1;
+    const char* pid = argc == 5 ? argv[4] : nullptr;
+    const long faults = minorFaults(pid);
     std::vector<double> times;
     std::vector<double> reports;
     for (int n = 0; n < std::atoi(argv[3]); ++n) {
@@ -195,8 +217,12 @@ int main(int argc, char** argv) {
     }
     if (drag) XTestFakeButtonEvent(t.display, 1, False, CurrentTime);
     XSync(t.display, False);
-    std::printf("median %.2f ms, 90th percentile %.2f ms over %zu inputs, %.0f to %.0f damage reports a picture\n",
+    std::printf("median %.2f ms, 90th percentile %.2f ms over %zu inputs, %.0f to %.0f damage reports a picture",
                 percentile(times, 0.5), percentile(times, 0.9), times.size(), percentile(reports, 0),
                 percentile(reports, 1));
+    if (faults >= 0 && minorFaults(pid) >= 0)
+        std::printf(", %.1f page faults a picture",
+                    static_cast<double>(minorFaults(pid) - faults) / static_cast<double>(times.size()));
+    std::printf("\n");
     return 0;
 }

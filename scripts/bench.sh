@@ -9,9 +9,9 @@ source "$(dirname "$0")/lib.sh"
 source "$ROOT/scripts/remote.sh"
 
 # Rope and the minimal program, each started by the shell that the command
-# $2... runs, measured for keys and drags on DISPLAY, as connection $1;
-# the tool itself takes its own connection to the server, as a user's input
-# does.
+# $2... runs, measured for keys and drags on DISPLAY, as connection $1,
+# with the page faults that the program took a picture; the tool itself
+# takes its own connection to the server, as a user's input does.
 measure() {
     local connection="$1" program binary title pid kind
     shift
@@ -24,9 +24,10 @@ measure() {
         DISPLAY="${PROGRAM_DISPLAY:-$DISPLAY}" "$@" "echo \$\$ >$WORK/program.pid && exec $binary" \
             2>>"$WORK/$connection.err" &
         pid=$!
+        waitUntil test -s "$WORK/program.pid"
         for kind in key drag; do
             printf '  %-15s %-8s %-5s %s\n' "$connection" $program $kind \
-                "$("$ROOT/build/bench/rope_latency" "$title" $kind 100 2>&1)"
+                "$("$ROOT/build/bench/rope_latency" "$title" $kind 100 "$(cat "$WORK/program.pid")" 2>&1)"
         done
         kill "$(cat "$WORK/program.pid")"
         wait $pid 2>/dev/null || true
@@ -62,6 +63,9 @@ buildProject
 XVFB_SCREEN=1920x1200x24 startXvfb
 trap stopXvfb EXIT
 "$ROOT/build/bench/rope_bench" "$@"
+echo
+echo "the frames again on 2 cores (taskset -c 0,1):"
+taskset -c 0,1 "$ROOT/build/bench/rope_bench" --benchmark_filter=Frame/
 
 echo
 echo "instructions per drag step, counted by callgrind inside dragBall alone (200 steps):"

@@ -1,73 +1,24 @@
-// Counts every heap allocation of the process, the libraries' included, by
-// standing in for the C allocator. Sanitizers bring allocators of their own,
-// so there the count is left out.
-#include <cstddef>
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/interaction.h"
+#include "tests/allocations.h"
 #include "tests/harness.h"
 #include "view/view.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROPE_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROPE_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef ROPE_COUNTS_ALLOCATIONS
-#define ROPE_COUNTS_ALLOCATIONS 1
-#endif
-
-namespace {
-long allocations = 0;
-}  // namespace
-
-#if ROPE_COUNTS_ALLOCATIONS
-// NOLINTBEGIN(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
-// glibc's own entry points, under the names that it exports them by.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-
-void* malloc(size_t size) {
-    ++allocations;
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    ++allocations;
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-    ++allocations;
-    return __libc_realloc(block, size);
-}
-void* memalign(size_t alignment, size_t size) {
-    ++allocations;
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** block, size_t alignment, size_t size) {
-    *block = memalign(alignment, size);
-    return *block == nullptr ? 12 : 0;
-}
-}
-// NOLINTEND(bugprone-reserved-identifier, readability-inconsistent-declaration-parameter-name)
-#endif
 
 namespace {
 
 using AllocationTest = ProgramTest;
 
 TEST_F(AllocationTest, DragStepsAllocateNothing) {
-    if (!ROPE_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's allocator stands in";
+    if (!countsAllocations()) GTEST_SKIP() << "the sanitizer's allocator stands in";
     renderFrame();
     interactionState.selectedBall = 3;
     interactionState.clampArmed = 1;
     dragBall(640, 500);
-    const long before = allocations;
+    const long before = allocationCount();
     for (int n = 0; n < 3000; ++n) dragBall(640, n % 2 == 0 ? 490 : 530);
     EXPECT_EQ(interactionState.dragLocked, 0) << "these steps are accepted";
     for (int n = 0; n < 1000; ++n) {
@@ -81,12 +32,75 @@ TEST_F(AllocationTest, DragStepsAllocateNothing) {
         dragBall(300, 512);
         EXPECT_EQ(interactionState.dragLocked, 1) << "these steps are refused";
     }
-    EXPECT_EQ(allocations - before, 0);
+    EXPECT_EQ(allocationCount() - before, 0);
     // The allocation is the probe: nothing is meant to use it.
     // cppcheck-suppress unusedAllocatedMemory
     void* volatile probe = std::malloc(16);
     std::free(probe);
-    EXPECT_EQ(allocations - before, 1) << "the count sees an allocation";
+    EXPECT_EQ(allocationCount() - before, 1) << "the count sees an allocation";
+}
+
+void printOthers(const AllocationAttribution& a, int frames) {
+    std::printf("allocations a frame and two picks, beyond the program and GLUT (not theirs to mend):\n");
+    for (int k = 0; k < a.libraries; ++k)
+        if (a.byLibrary[k].count > 0)
+            std::printf("  %-50s %8.2f, %10.0f bytes\n", a.library[k],
+                        static_cast<double>(a.byLibrary[k].count) / frames,
+                        static_cast<double>(a.byLibrary[k].bytes) / frames);
+    if (a.unattributed.count > 0)
+        std::printf("  %-50s %8.2f, %10.0f bytes\n", "elsewhere", static_cast<double>(a.unattributed.count) / frames,
+                    static_cast<double>(a.unattributed.bytes) / frames);
+}
+
+// A frame as the window shows it, swapped, with a key before it and a pick
+// of a ball and of the background after it.
+void frameAndPicks(int n) {
+    keyCommand(n % 2 == 0 ? 'x' : 'X');
+    onDisplay();
+    EXPECT_EQ(pickBall(640, 512), 4);
+    EXPECT_EQ(pickBall(640, 300), 0);
+}
+
+// The first frames and picks make what Mesa keeps, its compiled shaders
+// among them.
+TEST_F(AllocationTest, FramesAndPicksAllocateNothingInTheProgramOrGlut) {
+    if (!countsAllocations()) GTEST_SKIP() << "the sanitizer's allocator stands in";
+    constexpr int kFrames = 40;
+    for (int n = 0; n < 4; ++n) frameAndPicks(n);
+    startAttributing();
+    for (int n = 0; n < kFrames; ++n) frameAndPicks(n);
+    glFinish();
+    // cppcheck-suppress unusedAllocatedMemory
+    void* volatile probe = std::malloc(16);
+    std::free(probe);
+    stopAttributing();
+    const AllocationAttribution a = attribution();
+    EXPECT_EQ(a.ownAndGlut.count, 1) << "only the probe, which shows that the count sees the program's own";
+    printOthers(a, kFrames);
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void keyAndFrame(int n) {
+    keyCommand(n % 2 == 0 ? 'x' : 'X');
+    onDisplay();
+}
+
+// The memory that a frame frees stays with the process for the next:
+// handed back to the kernel, it came back at some 480 page faults a frame.
+// No pick: the first one's memory, freed, would make glibc keep as much.
+TEST_F(AllocationTest, FramesTakeNoPageFaultsOnceTheFirstHaveRun) {
+    if (!countsAllocations()) GTEST_SKIP() << "the sanitizer's allocator keeps freed memory apart";
+    constexpr int kFrames = 30;
+    for (int n = 0; n < 4; ++n) keyAndFrame(n);
+    const long before = minorFaults();
+    for (int n = 0; n < kFrames; ++n) keyAndFrame(n);
+    glFinish();
+    EXPECT_LT(minorFaults() - before, kFrames) << "fewer than one a frame";
 }
 
 }  // namespace

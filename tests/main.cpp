@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/interaction.h"
 #include "tests/harness.h"
 
 int main(int argc, char** argv) {
+    keepHeap();
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run this binary rather than fork it, so that a dying
     // child never shares the parent's X connection.

@@ -16,10 +16,18 @@ void compileMaterial(GLuint list, const GLfloat* diffuse, const GLfloat* specula
     glEndList();
 }
 
-void drawSphereAt(const Vec3& centre, double radius) {
+// freeglut builds a sphere's vertices anew, on the heap, at every call: the
+// list keeps them, so that a frame neither builds nor allocates.
+void compileSphere(GLuint list, double radius) {
+    glNewList(list, GL_COMPILE);
+    glutSolidSphere(radius, kSphereSlices, kSphereStacks);
+    glEndList();
+}
+
+void drawSphereAt(const Vec3& centre, GLuint sphere) {
     glPushMatrix();
     glTranslatef(static_cast<GLfloat>(centre.x), static_cast<GLfloat>(centre.y), static_cast<GLfloat>(centre.z));
-    glutSolidSphere(radius, kSphereSlices, kSphereStacks);
+    glCallList(sphere);
     glPopMatrix();
 }
 
@@ -40,6 +48,8 @@ void initGraphics() {
     const GLfloat lightPosition[] = {1, 1, 1, 0};
     compileMaterial(MATERIAL_ROPE, ropeDiffuse, ropeSpecular);
     compileMaterial(MATERIAL_BALL, ballDiffuse, ballSpecular);
+    compileSphere(SPHERE_ROPE, kRopeSphereRadius);
+    compileSphere(SPHERE_BALL, kBallRadius);
     glClearColor(1, 1, 1, 1);
     glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
     glEnable(GL_LIGHTING);
@@ -95,14 +105,13 @@ void drawScene() {
     if (viewState.renderMode == GL_SELECT) {
         for (int k = 0; k < kBallCount; ++k) {
             glLoadName(k);
-            drawSphereAt(ropeState.balls[k], kBallRadius);
+            drawSphereAt(ropeState.balls[k], SPHERE_BALL);
         }
         return;
     }
     glCallList(MATERIAL_BALL);
-    for (const Vec3& ball : ropeState.balls) drawSphereAt(ball, kBallRadius);
+    for (const Vec3& ball : ropeState.balls) drawSphereAt(ball, SPHERE_BALL);
     captureView();
     glCallList(MATERIAL_ROPE);
-    for (int k = 0; k < kDrawnSegments * kSamplesPerSegment; ++k)
-        drawSphereAt(ropeState.samples[k].pos, kRopeSphereRadius);
+    for (int k = 0; k < kDrawnSegments * kSamplesPerSegment; ++k) drawSphereAt(ropeState.samples[k].pos, SPHERE_ROPE);
 }

@@ -33,6 +33,9 @@ constexpr int kSphereSlices = 8;
 constexpr int kSphereStacks = 8;
 constexpr GLuint MATERIAL_ROPE = 1;
 constexpr GLuint MATERIAL_BALL = 3;
+// Each tessellation, compiled once like the materials.
+constexpr GLuint SPHERE_ROPE = 2;
+constexpr GLuint SPHERE_BALL = 4;
 
 constexpr double kRotateStepRadians = 0.017453293;
 constexpr int kRotateStepPixels = 8;
