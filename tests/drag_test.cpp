@@ -348,9 +348,15 @@ uint64_t sessionDigest() {
 // One session through the handlers and GLU, in the real camera: a turn, a
 // pull of ball 3, ball 5 pulled back into the rope and refused, and a long
 // first step of ball 1. The digest of every bit that it leaves was computed
-// once on amd64; every build, for every processor and for Windows under
-// Wine, must leave the same.
+// once on amd64; every x86-64 build, Linux's and Windows' under Wine, must
+// leave the same. The drags go through the GL's matrices and GLU, which
+// other processors' builds of Debian's Mesa round otherwise: arm64's fuses
+// their multiply-adds, i386's computes in x87. The rope's own arithmetic is
+// held to the bit on every processor by the curve's digest.
 TEST_F(DragInFrameTest, EveryBuildLeavesTheSameRopeAfterTheSameDrags) {
+#ifndef __x86_64__
+    GTEST_SKIP() << "the GL and GLU of another processor round otherwise";
+#endif
     onMouse(GLUT_RIGHT_BUTTON, GLUT_DOWN, 640, 512);
     onMotion(720, 552);
     onMouse(GLUT_RIGHT_BUTTON, GLUT_UP, 720, 552);
