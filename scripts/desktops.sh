@@ -27,7 +27,8 @@
 # summary)" or "== NAME: FAIL" for each desktop and fails if any failed.
 # Usage: scripts/desktops.sh [NAME...], by default every desktop but
 # sway-arm64; ROPE_CASES, a ctest pattern, picks cases, and ROPE_REPEAT
-# runs each of them that many times over, until one fails.
+# runs each of them that many times over, until one fails, and ROPE_BUILD
+# names the build to take the cases and the program from (default build/).
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -289,9 +290,13 @@ case "${1:-}" in
     --session) "$2Session"; exit ;;
 esac
 
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" $(desktopPackages)
-buildProject || exit 1
-WORK="$ROOT/build/desktops"
+# A build that ROPE_BUILD names is another script's, as scripts/windows.sh's,
+# which has installed what its desktops need; the logs go beside it.
+if [ -z "${ROPE_BUILD:-}" ]; then
+    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" $(desktopPackages)
+    buildProject || exit 1
+fi
+WORK="${ROPE_BUILD:-$ROOT/build}/desktops"
 rm -rf "$WORK"
 mkdir -p "$WORK/home"
 export WORK

@@ -18,6 +18,10 @@ desktopPackages() {
 
 hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
 
+# What scripts/windows.sh builds, tests and packages the Windows build with.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
+    zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick openbox faketime)
+
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base)
 

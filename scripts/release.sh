@@ -10,9 +10,9 @@
 # machine's is in reach.
 # Usage: scripts/release.sh RELEASE [STEP...], the steps test, package,
 # build (the packages built, their suite run, without the checks of
-# scripts/package.sh) and desktops (scripts/desktops.sh), by default test
-# and package; the package step leaves the packages in
-# build/release-RELEASE/.
+# scripts/package.sh), desktops (scripts/desktops.sh) and windows
+# (scripts/windows.sh but its reproducible step), by default test and
+# package; the package step leaves the packages in build/release-RELEASE/.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -38,7 +38,7 @@ if [ "${1:-}" = --enter ]; then
     exit
 fi
 
-release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [desktops]}"
+release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [desktops] [windows]}"
 shift
 [ $# -gt 0 ] || set -- test package
 ensurePackages mmdebstrap
@@ -70,7 +70,10 @@ if [[ " $* " == *" desktops "* ]]; then
     echo "user:x:1000:1000::/home/user:/bin/sh" >>"$root/etc/passwd"
     echo "user:x:1000:" >>"$root/etc/group"
 fi
-chroot "$root" bash -c "source /src/rope/scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
+# The Windows build's source packages, from the release's archive, with
+# the network.
+[[ " $* " == *" windows "* ]] && lists+=' && ensurePackages "${WINDOWS_PACKAGES[@]}" && bash scripts/windows.sh fetch'
+chroot "$root" bash -c "cd /src/rope && source scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
     { tail -20 "$work/packages.log"; echo "== $release: FAIL, the scripts could not install what they need"; exit 1; }
 echo "== $release: a fresh system in $((SECONDS - started)) s: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
     "$(chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' g++ cmake libgl1-mesa-dri lintian | sed 's/, $//')"
@@ -81,6 +84,7 @@ for step in "$@"; do
         test) command=(scripts/test.sh) ;;
         package) command=(scripts/package.sh) ;;
         desktops) command=(scripts/desktops.sh) ;;
+        windows) command=(scripts/windows.sh build test package install) ;;
         build) command=(bash -c 'source scripts/lib.sh && makePackages >/dev/null && echo "package build: PASS"') ;;
         *) echo "no step $step"; exit 2 ;;
     esac

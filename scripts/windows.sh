@@ -18,8 +18,6 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
-    zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick faketime)
 TRIPLET=x86_64-w64-mingw32
 DIR="$ROOT/build-windows"
 DEPS="$DIR/deps"
@@ -131,21 +129,43 @@ makePrefix() {
 # frame does not fit on a 1280 x 1024 screen.
 export XVFB_SCREEN=1920x1200x24
 
+# The GoogleTest cases side by side, each on a display of its own; then the
+# end-to-end cases against rope.exe, each on an X server of its own with no
+# window manager, and then on Openbox. The end-to-end cases take turns,
+# with no other Windows program beside them: Wine has one foreground window
+# for the programs of every display, and it takes the keys. One wineserver,
+# and Wine's own services, serve all the cases, started here, so that no
+# case starts them in a session of its own; the GoogleTest cases' server
+# ends with the last of them, since the services that it starts keep the
+# output of the test that started it, which ctest waits for.
 suiteInside() {
-    local displays="$DIR/rope/displays.json" status
-    makePrefix "$DIR/rope/wine" || { echo "no Wine prefix" >&2; return 1; }
+    local displays="$DIR/rope/displays.json" status=0
+    export WINEPREFIX="$DIR/rope/wine"
+    makePrefix "$WINEPREFIX" || { echo "no Wine prefix" >&2; return 1; }
     startXvfbs "$(nproc)" "$displays" || return 1
-    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" "$@"
-    status=$?
-    WINEPREFIX="$DIR/rope/wine" /usr/lib/wine/wineserver -k 2>/dev/null
+    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E '^e2e\.' \
+        >"$DIR/suite.log" 2>&1
+    reportRun "windows suite under Wine" "$DIR/suite.log" $? || status=1
+    /usr/lib/wine/wineserver -w
+    stopXvfb
+    # Wine's desktop takes its size from the display that its services
+    # start on, and keeps windows within it: one as large as the largest.
+    XVFB_SCREEN=2048x1200x24 startXvfb && /usr/lib/wine/wineserver -p &&
+        WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 || return 1
+    ctest --test-dir "$DIR/rope" --output-on-failure -R '^e2e\.' >"$DIR/e2e.log" 2>&1
+    reportRun "windows end-to-end cases under Wine, with no window manager" "$DIR/e2e.log" $? || status=1
+    echo "windows end-to-end cases under Wine on Openbox:"
+    ROPE_BUILD="$DIR/rope" bash "$ROOT/scripts/desktops.sh" openbox || status=1
+    /usr/lib/wine/wineserver -k 2>/dev/null
     return $status
 }
 
 runTests() {
     local started=$SECONDS status
-    isolated suite >"$DIR/suite.log" 2>&1
+    isolated suite
     status=$?
-    reportRun "windows suite under Wine" "$DIR/suite.log" $status "in $((SECONDS - started)) s"
+    echo "== windows tests: $([ $status -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
+    return $status
 }
 
 # The zip and the installer, every file in them dated SOURCE_DATE_EPOCH.

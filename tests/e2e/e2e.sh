@@ -10,8 +10,15 @@
 # tiling desktops and small screens do, and ROPE_DESKTOP_SEAT_DISPLAY names
 # the X server whose pointer and keyboard a nested compositor takes as its
 # own, and ROPE_DESKTOP_LAUNCHER the command through which a kiosk, or ssh,
-# starts the program, with the program and its arguments after it. Every
-# place in the window is derived from the window's real size.
+# starts the program, with the program and its arguments after it.
+# A program of another system runs through ROPE_RUNNER, in the process that
+# the case starts, as Wine runs a Windows program: ROPE_WINDOW_CLASS and
+# ROPE_WINDOW_INSTANCE are then the names its window carries,
+# ROPE_WINDOW_FRAME "X Y" the place of the window's client area within the
+# frame that the program's own system draws around it, whose corner the
+# program places, and ROPE_EXPECTED_STDERR a file of what that system
+# writes on the program's stderr by itself. Every place in the window is
+# derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -20,7 +27,7 @@ ROPE="$2"
 WORK="$(mktemp -d)"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
-ROPE_CLASS="org\.ropedevelopers\.rope"
+ROPE_CLASS="$(sed 's/[.]/\\./g' <<<"${ROPE_WINDOW_CLASS:-org.ropedevelopers.rope}")"
 OTHER_PID=""
 WATCHER=""
 # The program's window, its client area's top-left corner on the screen,
@@ -127,7 +134,7 @@ windowGone() {
 ownWindowShown() { [ -n "$(ownWindow)" ]; }
 
 startRope() {
-    ${ROPE_DESKTOP_LAUNCHER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    ${ROPE_DESKTOP_LAUNCHER:-} ${ROPE_RUNNER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     ROPE_PID=$!
     # The program names its class and its process in two requests, and
     # another client may come between them.
@@ -219,11 +226,12 @@ pointerSeen() { xdotool getmouselocation | sed 's/^x:\([0-9]*\) y:\([0-9]*\) scr
 # The program's own window, by its class and, where the case started the
 # program itself, by its process too; never by its title, which other
 # windows may carry, as the frames that GNOME 48 draws in a client of its
-# own do.
+# own do. A shown one: Wine makes an unmapped window of the program's class
+# and process first, for the input method.
 ownWindow() {
     local byProcess=()
     [ -z "${ROPE_DESKTOP_LAUNCHER:-}" ] && byProcess=(--pid "$ROPE_PID")
-    searchWindows --all "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1
+    searchWindows --all --onlyvisible "${byProcess[@]}" --class "^$ROPE_CLASS\$" | head -1
 }
 
 # The windows that xdotool's search finds, one id a line. The search walks
@@ -269,7 +277,8 @@ topLevelOf() {
 
 expectSilent() {
     [ -s "$WORK/stdout" ] && fail "printed on stdout: $(head -c 300 "$WORK/stdout")"
-    [ -s "$WORK/stderr" ] && fail "printed on stderr: $(head -c 300 "$WORK/stderr")"
+    cmp -s "$WORK/stderr" "${ROPE_EXPECTED_STDERR:-/dev/null}" ||
+        fail "printed on stderr: $(head -c 300 "$WORK/stderr")${ROPE_EXPECTED_STDERR:+, not only what $ROPE_EXPECTED_STDERR holds}"
     return 0
 }
 
@@ -349,20 +358,30 @@ keys() { pointer 20 20 && input key --delay 20 "$@"; }
 
 # What the program asks for is checked everywhere; what it gets, only where
 # the desktop honours the request. A window manager's frame then has its
-# top-left corner at the screen's.
+# top-left corner at the screen's. A program whose own system frames its
+# window asks for the frame's corner at the screen's: its system asks the
+# X server for the client area where that frame puts it, and for nothing
+# to move it, as Wine does, with no size, which the case sees got.
 case_window() {
     startRope
-    local info hints place
+    local info hints place frame=(${ROPE_WINDOW_FRAME:-})
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     expectNamed
     hints="$(xprop -id "$WINDOW_ID" WM_NORMAL_HINTS)"
-    grep -q "user specified location: 0, 0$" <<<"$hints" || fail "the window did not ask for 0,0: $hints"
-    grep -q "specified size: 1280 by 1024$" <<<"$hints" || fail "the window did not ask for 1280 x 1024: $hints"
+    if [ ${#frame[@]} -eq 0 ]; then
+        grep -q "user specified location: 0, 0$" <<<"$hints" || fail "the window did not ask for 0,0: $hints"
+        grep -q "specified size: 1280 by 1024$" <<<"$hints" || fail "the window did not ask for 1280 x 1024: $hints"
+    else
+        grep -q "program specified location: ${frame[0]}, ${frame[1]}$" <<<"$hints" && grep -q "gravity: Static$" <<<"$hints" ||
+            fail "the window did not ask for its frame at 0,0: $hints"
+    fi
     if [ "${ROPE_DESKTOP_SIZES_WINDOWS:-0}" != 1 ]; then
         grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
         grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
     fi
-    if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
+    if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ] && [ ${#frame[@]} -gt 0 ]; then
+        [ "$WINDOW_X $WINDOW_Y" = "${frame[*]}" ] || fail "the client area is at $WINDOW_X, $WINDOW_Y, not ${frame[0]}, ${frame[1]}"
+    elif [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
         place="$(xwininfo -id "$(topLevelOf "$WINDOW_ID")")"
         grep -q "Absolute upper-left X:  0$" <<<"$place" || fail "window not at x 0"
         grep -q "Absolute upper-left Y:  0$" <<<"$place" || fail "window not at y 0"
@@ -378,8 +397,9 @@ expectNamed() {
     entryClass="$(sed -n 's/^StartupWMClass=//p' "$ROOT/data/org.ropedevelopers.rope.desktop")"
     [ "$(xprop -id "$WINDOW_ID" WM_NAME)" = "WM_NAME(STRING) = \"$TITLE\"" ] ||
         fail "the title is not the help text: $(xprop -id "$WINDOW_ID" WM_NAME)"
-    [ "$(xprop -id "$WINDOW_ID" WM_CLASS)" = "WM_CLASS(STRING) = \"rope\", \"$entryClass\"" ] ||
-        fail "the class is not rope, $entryClass: $(xprop -id "$WINDOW_ID" WM_CLASS)"
+    local instance="${ROPE_WINDOW_INSTANCE:-rope}" class="${ROPE_WINDOW_CLASS:-$entryClass}"
+    [ "$(xprop -id "$WINDOW_ID" WM_CLASS)" = "WM_CLASS(STRING) = \"$instance\", \"$class\"" ] ||
+        fail "the class is not $instance, $class: $(xprop -id "$WINDOW_ID" WM_CLASS)"
     [ -n "${ROPE_DESKTOP_LAUNCHER:-}" ] ||
         [ "$(xprop -id "$WINDOW_ID" _NET_WM_PID)" = "_NET_WM_PID(CARDINAL) = $ROPE_PID" ] ||
         fail "the window does not name process $ROPE_PID: $(xprop -id "$WINDOW_ID" _NET_WM_PID)"
@@ -560,6 +580,18 @@ turnAlongBottom() {
     pointer 20 20
 }
 
+# The quarter turn back, in right drags that each press in the window: a
+# press outside it is another window's, and the program sees no drag.
+# A window narrower than the turn takes several.
+turnBack() {
+    local left=720 span=$(((WINDOW_W - 20) / 80 * 80))
+    while [ $left -gt 0 ]; do
+        [ $span -gt $left ] && span=$left
+        turnAlongBottom $((10 + span)) -80 10
+        left=$((left - span))
+    done
+}
+
 # 90 steps of a right drag to the right turn the rope end-on: ball 0, 13.3
 # units in front of the eye, faces the viewer and hides the rest.
 quarterTurn() {
@@ -586,9 +618,17 @@ paintOver() {
     waitUntil paintedOver || fail "could not paint over the window in $WAIT_SECONDS s"
 }
 
+# The window and every window inside it, since the picture may be drawn in
+# a child that covers the window, as Wine draws with OpenGL.
 paintedOver() {
-    /usr/bin/display -window "$WINDOW_ID" "$WORK/blue.png" 2>/dev/null
+    local window
+    for window in $(windowAndChildren); do /usr/bin/display -window "$window" "$WORK/blue.png" 2>/dev/null; done
     shot && [ "$(pixelOf $(spot 0 0) | tr -s ' ')" = " 0 0 255" ]
+}
+
+windowAndChildren() {
+    echo "$WINDOW_ID"
+    xwininfo -tree -id "$WINDOW_ID" | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'
 }
 
 # Each arrow key redraws, and the redrawn picture is the one before. The
@@ -650,7 +690,7 @@ resizeAndUse() {
     resizeTo "$1" "$2"
     expectStraightRope
     quarterTurn
-    turnAlongBottom 730 -80 10
+    turnBack
     syncBeside 5 "the turn back at $1 x $2"
     expectStraightRope
     pullBall "$ball" 5 1 2 3
