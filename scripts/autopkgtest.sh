@@ -9,13 +9,10 @@ source "$(dirname "$0")/lib.sh"
 
 TESTBED_PACKAGES=apt-utils,dpkg-dev,xvfb,xauth,xdotool,x11-utils,imagemagick,libglut3.12,libglu1-mesa,libopengl0,libgl1-mesa-dri
 
-# Inside a mount and network namespace of the run's own: a /tmp of its own,
-# and sub-ids for root, which the runner needs and this machine's files may
-# lack, for this namespace only.
+# Inside a mount and network namespace of the run's own, with a /tmp of its
+# own and sub-ids for root, which the runner needs.
 if [ "${1:-}" = --inside ]; then
-    privateTmp "$2/tmp" || exit 1
-    echo "root:100000:65536" >"$2/subid"
-    mount --bind "$2/subid" /etc/subuid && mount --bind "$2/subid" /etc/subgid || exit 1
+    builderNamespace "$2" || exit 1
     cd "$ROOT/build"
     exec autopkgtest --no-built-binaries rope_1.0.0.dsc "rope_1.0.0_$(dpkg --print-architecture).deb" -- \
         unshare --tarball "$2/testbed.tar"

@@ -13,13 +13,11 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-# In the run's namespace: sub-ids for root, which sbuild's unshare mode
-# needs and this machine's files may lack, for this namespace only. The
-# caller's build options are left out: the suite must run.
+# In the run's namespace, with a /tmp of its own and sub-ids for root,
+# which sbuild's unshare mode needs. The caller's build options are left
+# out: the suite must run.
 if [ "${1:-}" = --inside ]; then
-    privateTmp "$2/tmp" || exit 1
-    echo "root:100000:65536" >"$2/subid"
-    mount --bind "$2/subid" /etc/subuid && mount --bind "$2/subid" /etc/subgid || exit 1
+    builderNamespace "$2" || exit 1
     cd "$2" || exit 1
     shift 2
     exec env -u DEB_BUILD_OPTIONS -u DEB_BUILD_PROFILES "$@"

@@ -291,6 +291,15 @@ registerQemu() {
 # meet them; where the kernel refuses such a namespace, the suite runs
 # beside the machine's own servers. The suite runs in the build folder,
 # named absolutely: ctest reads its files from there.
+# In a mount namespace of the caller's own: a /tmp of its own below $1, and
+# sub-ids for root, which unshare-based builders and runners need and this
+# machine's files may lack, for this namespace only.
+builderNamespace() {
+    privateTmp "$1/tmp" || return 1
+    echo "root:100000:65536" >"$1/subid"
+    mount --bind "$1/subid" /etc/subuid && mount --bind "$1/subid" /etc/subgid
+}
+
 runSuite() {
     local build
     build="$(cd "$1" && pwd)" || return 1

@@ -14,10 +14,10 @@
 # A program of another system runs through ROPE_RUNNER, in the process that
 # the case starts, as Wine runs a Windows program: ROPE_WINDOW_CLASS and
 # ROPE_WINDOW_INSTANCE are then the names its window carries,
-# ROPE_WINDOW_FRAME "X Y" the place of the window's client area within the
-# frame that the program's own system draws around it, whose corner the
-# program places, and ROPE_EXPECTED_STDERR a file of what that system
-# writes on the program's stderr by itself. Every place in the window is
+# ROPE_WINDOW_FRAME_PROGRAM a program of that system that prints "X Y", the
+# place of a window's client area within the frame that the system draws
+# around it, whose corner the program places, and ROPE_EXPECTED_STDERR a
+# file of what that system writes on the program's stderr by itself. Every place in the window is
 # derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
@@ -364,7 +364,8 @@ keys() { pointer 20 20 && input key --delay 20 "$@"; }
 # to move it, as Wine does, with no size, which the case sees got.
 case_window() {
     startRope
-    local info hints place frame=(${ROPE_WINDOW_FRAME:-})
+    local info hints place frame
+    read -r -a frame < <(ownFrame)
     info="$(xwininfo -id "$WINDOW_ID")" || fail "the window went away"
     expectNamed
     hints="$(xprop -id "$WINDOW_ID" WM_NORMAL_HINTS)"
@@ -403,6 +404,10 @@ expectNamed() {
     [ -n "${ROPE_DESKTOP_LAUNCHER:-}" ] ||
         [ "$(xprop -id "$WINDOW_ID" _NET_WM_PID)" = "_NET_WM_PID(CARDINAL) = $ROPE_PID" ] ||
         fail "the window does not name process $ROPE_PID: $(xprop -id "$WINDOW_ID" _NET_WM_PID)"
+}
+
+ownFrame() {
+    [ -z "${ROPE_WINDOW_FRAME_PROGRAM:-}" ] || ${ROPE_RUNNER:-} "$ROPE_WINDOW_FRAME_PROGRAM" | tr -d '\r'
 }
 
 # Another window with the program's title, made first: the case must still
