@@ -159,11 +159,26 @@ serverOwnsDisplay() {
     local pid
     while [ $SECONDS -lt "$2" ]; do
         kill -0 "$XVFB_PID" 2>/dev/null || return 1
-        read -r pid 2>/dev/null <"/tmp/.X$1-lock" && [ "$pid" = "$XVFB_PID" ] &&
+        read -r pid 2>/dev/null <"/tmp/.X$1-lock" && [ "$pid" = "$XVFB_PID" ] && listensOn "$1" &&
             xdpyinfo -display ":$1" >/dev/null 2>&1 && return 0
         sleep 0.05
     done
     return 1
+}
+
+# Whether the server XVFB_PID itself listens on the abstract socket of
+# display $1, which clients try first: a server of another mount namespace
+# that shares this network namespace may hold it, and would answer for ours
+# in the moment before ours gives up.
+listensOn() {
+    local fd inodes=()
+    for fd in /proc/"$XVFB_PID"/fd/*; do
+        [[ "$(readlink "$fd" 2>/dev/null)" =~ ^socket:\[([0-9]+)\]$ ]] && inodes+=("${BASH_REMATCH[1]}")
+    done
+    awk -v path="@/tmp/.X11-unix/X$1" -v inodes="${inodes[*]}" '
+        BEGIN { n = split(inodes, list, " "); for (i = 1; i <= n; i++) own[list[i]] }
+        $8 == path && ($7 in own) { found = 1 }
+        END { exit !found }' /proc/net/unix
 }
 
 XVFB_PIDS=()
