@@ -299,13 +299,6 @@ registerQemu() {
     printf '%s' "$line" >/proc/sys/fs/binfmt_misc/register
 }
 
-# Runs the test suite built in $1 in X servers of its own; further
-# arguments go to ctest. The servers, and every one that a case starts,
-# live in a user, mount and network namespace of the suite's own, with a
-# /tmp of its own, so that no other server or client on the machine can
-# meet them; where the kernel refuses such a namespace, the suite runs
-# beside the machine's own servers. The suite runs in the build folder,
-# named absolutely: ctest reads its files from there.
 # In a mount namespace of the caller's own: a /tmp of its own below $1, and
 # sub-ids for root, which unshare-based builders and runners need and this
 # machine's files may lack, for this namespace only.
@@ -315,6 +308,13 @@ builderNamespace() {
     mount --bind "$1/subid" /etc/subuid && mount --bind "$1/subid" /etc/subgid
 }
 
+# Runs the test suite built in $1 in X servers of its own; further
+# arguments go to ctest. The servers, and every one that a case starts,
+# live in a user, mount and network namespace of the suite's own, with a
+# /tmp of its own, so that no other server or client on the machine can
+# meet them; where the kernel refuses such a namespace, the suite runs
+# beside the machine's own servers. The suite runs in the build folder,
+# named absolutely: ctest reads its files from there.
 runSuite() {
     local build
     build="$(cd "$1" && pwd)" || return 1
