@@ -67,7 +67,11 @@ onWindowManager() {
     local name="$1" screen="$2" manager status
     shift 2
     XVFB_SCREEN="$screen" XVFB_LOG="$WORK/$name-xvfb.log" startXvfb || return 1
-    HOME="$WORK/home" setpriv --pdeathsig TERM "$@" >"$WORK/$name-wm.log" 2>&1 &
+    # In a process namespace that ends with it, and with it whatever it
+    # started: dbus-run-session, killed, leaves its bus behind, and xfwm4's
+    # bus and the accessibility bus that GTK starts outlived every run.
+    HOME="$WORK/home" setpriv --pdeathsig KILL unshare --user --map-root-user --mount --pid --fork --kill-child \
+        --mount-proc "$@" >"$WORK/$name-wm.log" 2>&1 &
     manager=$!
     if waitUntil windowManagerRuns; then
         ROPE_DESKTOP="$name" runCases "$name"
@@ -76,7 +80,8 @@ onWindowManager() {
         echo "$name did not start: $(tail -c 300 "$WORK/$name-wm.log")"
         status=1
     fi
-    kill "$manager"
+    # unshare ignores SIGTERM while it waits for its child.
+    kill -KILL "$manager"
     stopXvfb
     return $status
 }
