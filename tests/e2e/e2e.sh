@@ -17,8 +17,8 @@
 # ROPE_WINDOW_FRAME_PROGRAM a program of that system that prints "X Y", the
 # place of a window's client area within the frame that the system draws
 # around it, whose corner the program places, and ROPE_EXPECTED_STDERR a
-# file of what that system writes on the program's stderr by itself. Every place in the window is
-# derived from the window's real size.
+# file of what that system writes on the program's stderr by itself.
+# Every place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -380,12 +380,15 @@ case_window() {
         grep -q "Width: 1280$" <<<"$info" || fail "width is not 1280"
         grep -q "Height: 1024$" <<<"$info" || fail "height is not 1024"
     fi
-    if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ] && [ ${#frame[@]} -gt 0 ]; then
-        [ "$WINDOW_X $WINDOW_Y" = "${frame[*]}" ] || fail "the client area is at $WINDOW_X, $WINDOW_Y, not ${frame[0]}, ${frame[1]}"
-    elif [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
-        place="$(xwininfo -id "$(topLevelOf "$WINDOW_ID")")"
-        grep -q "Absolute upper-left X:  0$" <<<"$place" || fail "window not at x 0"
-        grep -q "Absolute upper-left Y:  0$" <<<"$place" || fail "window not at y 0"
+    if [ "${ROPE_DESKTOP_PLACES_WINDOWS:-0}" != 1 ]; then
+        if [ ${#frame[@]} -gt 0 ]; then
+            [ "$WINDOW_X $WINDOW_Y" = "${frame[*]}" ] ||
+                fail "the client area is at $WINDOW_X, $WINDOW_Y, not ${frame[0]}, ${frame[1]}"
+        else
+            place="$(xwininfo -id "$(topLevelOf "$WINDOW_ID")")"
+            grep -q "Absolute upper-left X:  0$" <<<"$place" || fail "window not at x 0"
+            grep -q "Absolute upper-left Y:  0$" <<<"$place" || fail "window not at y 0"
+        fi
     fi
     expectSilent
 }
@@ -406,6 +409,8 @@ expectNamed() {
         fail "the window does not name process $ROPE_PID: $(xprop -id "$WINDOW_ID" _NET_WM_PID)"
 }
 
+# Where the program's own system puts the client area within its frame,
+# "X Y", or nothing where the desktop frames the window alone.
 ownFrame() {
     [ -z "${ROPE_WINDOW_FRAME_PROGRAM:-}" ] || ${ROPE_RUNNER:-} "$ROPE_WINDOW_FRAME_PROGRAM" | tr -d '\r'
 }
