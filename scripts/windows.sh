@@ -38,23 +38,27 @@ MAP_FLAGS="-ffile-prefix-map=$ROOT=/src"
 # source packages: the machine's own Debian archive and release as a
 # deb-src entry, checked against the archive's keyring as apt checks every
 # index. The machine's own sources and lists are left alone.
+# ROPE_WINDOWS_SOURCES names another release of that archive to take them
+# from.
 aptOptions() {
     echo "-o Dir::Etc::SourceParts=$DEPS/apt/parts" "-o Dir::Etc::SourceList=$DEPS/apt/sources.list"
     echo "-o Dir::State::Lists=$DEPS/apt/lists" "-o Dir::Cache=$DEPS/apt/cache" "-o APT::Sandbox::User=root"
 }
 
 fetchSources() {
-    local archive options
+    local archive release options
     archive="$(apt-get indextargets --format '$(SITE) $(CODENAME)' 'Identifier: Packages' 'Label: Debian' | head -1)"
     [ -n "$archive" ] || { echo "no Debian archive among this machine's sources" >&2; return 1; }
+    release="${ROPE_WINDOWS_SOURCES:-${archive#* }}"
     rm -rf "$DEPS/apt" "$DEPS/src"
     mkdir -p "$DEPS"/apt/{parts,lists/partial,cache/archives/partial} "$DEPS/src"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${archive% *} ${archive#* } main" \
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${archive% *} $release main" \
         >"$DEPS/apt/sources.list"
     read -r -a options <<<"$(aptOptions | tr '\n' ' ')"
     apt-get "${options[@]}" update -qq || return 1
     (cd "$DEPS/src" && apt-get "${options[@]}" source -qq freeglut zlib libpng1.6 >"$DEPS/src.log" 2>&1) ||
         { cat "$DEPS/src.log" >&2; return 1; }
+    echo "== windows fetch: $release's $(cd "$DEPS/src" && ls ./*.dsc | sed 's|^\./||; s|\.dsc$||' | paste -sd ' ')"
 }
 
 # Configures, builds and installs into PREFIX the CMake project in $1,
