@@ -133,23 +133,25 @@ makePrefix() {
 # frame does not fit on a 1280 x 1024 screen.
 export XVFB_SCREEN=1920x1200x24
 
-# The GoogleTest cases side by side, each on a display of its own; then the
-# end-to-end cases against rope.exe, each on an X server of its own with no
-# window manager, and then on Openbox. The end-to-end cases take turns,
-# with no other Windows program beside them: Wine has one foreground window
-# for the programs of every display, and it takes the keys. One wineserver,
-# and Wine's own services, serve all the cases, started here, so that no
-# case starts them in a session of its own; the GoogleTest cases' server
-# ends with the last of them, since the services that it starts keep the
-# output of the test that started it, which ctest waits for.
+# The GoogleTest cases side by side, each on a display of its own, with
+# Wine's desktop made before them; then the end-to-end cases against
+# rope.exe, each on an X server of its own with no window manager, and then
+# on Openbox. The end-to-end cases take turns, with no other Windows
+# program beside them: Wine has one foreground window for the programs of
+# every display, and it takes the keys. One wineserver, and Wine's own
+# services, serve all the end-to-end cases, started here, so that no case
+# starts them in a session of its own; the GoogleTest cases' server ends
+# with the last of them, since the services that it starts keep the output
+# of the test that started it, which ctest waits for.
 suiteInside() {
     local displays="$DIR/rope/displays.json" status=0
     export WINEPREFIX="$DIR/rope/wine"
     makePrefix "$WINEPREFIX" || { echo "no Wine prefix" >&2; return 1; }
-    startXvfbs "$(nproc)" "$displays" || return 1
+    startXvfbs "$(nproc)" "$displays" && keepDesktop || return 1
     ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E '^e2e\.' \
         >"$DIR/suite.log" 2>&1
     reportRun "windows suite under Wine" "$DIR/suite.log" $? || status=1
+    kill "$KEEPER"
     /usr/lib/wine/wineserver -w
     stopXvfb
     # Wine's desktop takes its size from the display that its services
@@ -163,6 +165,20 @@ suiteInside() {
     /usr/lib/wine/wineserver -k 2>/dev/null
     return $status
 }
+
+# Wine's desktop made on DISPLAY before the GoogleTest cases, which start
+# side by side, and kept until they end: process KEEPER, which says "ready"
+# in KEEPER_SAID.
+keepDesktop() {
+    KEEPER_SAID="$DIR/keeper.out"
+    : >"$KEEPER_SAID"
+    sh "$ROOT/cmake/toolchains/wine-run.sh" "$WINEPREFIX" "$DIR/rope/tests/rope_desktop_keeper.exe" >"$KEEPER_SAID" 2>/dev/null &
+    KEEPER=$!
+    WAIT_SECONDS=120 waitUntil keeperAnswered
+    grep -q ready "$KEEPER_SAID" || { echo "Wine's desktop was not made" >&2; return 1; }
+}
+
+keeperAnswered() { grep -q ready "$KEEPER_SAID" || hasEnded "$KEEPER"; }
 
 runTests() {
     local started=$SECONDS status

@@ -16,8 +16,11 @@
 # ROPE_WINDOW_INSTANCE are then the names its window carries,
 # ROPE_WINDOW_FRAME_PROGRAM a program of that system that prints "X Y", the
 # place of a window's client area within the frame that the system draws
-# around it, whose corner the program places, and ROPE_EXPECTED_STDERR a
-# file of what that system writes on the program's stderr by itself.
+# around it, whose corner the program places, ROPE_WINDOW_RESIZE_PROGRAM
+# a program of that system that gives the client area of the window with
+# the title $1 the size $2 x $3, as that system resizes a window, and
+# ROPE_EXPECTED_STDERR a file of what that system writes on the program's
+# stderr by itself.
 # Every place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
@@ -684,9 +687,17 @@ case_escape() {
 # Resizes the window to $1 x $2, as a user or a window manager would, and
 # waits until the picture is drawn for the new size.
 resizeTo() {
-    input windowsize "$WINDOW_ID" "$1" "$2"
+    resizeWindow "$1" "$2"
     waitUntil windowSizeIs "$1" "$2" || fail "the window did not become $1 x $2 in $WAIT_SECONDS s"
     awaitPicture "the picture at $1 x $2"
+}
+
+resizeWindow() {
+    if [ -n "${ROPE_WINDOW_RESIZE_PROGRAM:-}" ]; then
+        ${ROPE_RUNNER:-} "$ROPE_WINDOW_RESIZE_PROGRAM" "$TITLE" "$1" "$2" || fail "$ROPE_WINDOW_RESIZE_PROGRAM failed"
+    else
+        input windowsize "$WINDOW_ID" "$1" "$2"
+    fi
 }
 
 windowSizeIs() { findWindow && [ "$WINDOW_W $WINDOW_H" = "$1 $2" ]; }
@@ -722,7 +733,7 @@ case_resize_during_pull() {
     input mousedown 1
     pointer $(ballSpot 2 1)
     syncBeside 5 "the pull before the resize"
-    input windowsize "$WINDOW_ID" 800 600
+    resizeWindow 800 600
     waitUntil windowSizeIs 800 600 || fail "the window did not become 800 x 600 in $WAIT_SECONDS s"
     syncBeside 5 "the resize"
     local height
