@@ -15,7 +15,9 @@ work="$(mktemp -d)"
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid"; rm -rf "$work"' EXIT
 shown() { [ -n "$(xdotool search --onlyvisible --class "^$class\$" 2>/dev/null)" ]; }
-waitUntil shown || { echo "FAIL: no window of $program in ${WAIT_SECONDS:-90} s"; exit 1; }
+shownOrEnded() { shown || hasEnded "$pid"; }
+waitUntil shownOrEnded && shown ||
+    { echo "FAIL: no window of $program in ${WAIT_SECONDS:-90} s; on stderr:"; cat -A "$work/stderr"; exit 1; }
 cmp -s "$work/stderr" "$expected" ||
     { echo "FAIL: expected on stderr:"; cat -A "$expected"; echo "saw:"; cat -A "$work/stderr"; exit 1; }
 echo "PASS: $(basename "$program") wrote what $expected holds, and nothing else"
