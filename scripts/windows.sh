@@ -135,10 +135,12 @@ export XVFB_SCREEN=1920x1200x24
 
 # The GoogleTest cases side by side, each on a display of its own, with
 # Wine's desktop made before them; then the end-to-end cases against
-# rope.exe, each on an X server of its own with no window manager, and then
-# on Openbox. The end-to-end cases take turns, with no other Windows
-# program beside them: Wine has one foreground window for the programs of
-# every display, and it takes the keys. One wineserver, and Wine's own
+# rope.exe and the plain freeglut program's, each on an X server of its own
+# with no window manager, and then on Openbox. The end-to-end cases take
+# turns, with no other Windows program beside them: Wine has one
+# foreground window for the programs of every display, and it takes the
+# keys; and under Wine 10, the window of a program started beside the
+# GoogleTest cases was at times unmapped, by no request of its own. One wineserver, and Wine's own
 # services, serve all the end-to-end cases, started here, so that no case
 # starts them in a session of its own; the GoogleTest cases' server ends
 # with the last of them, since the services that it starts keep the output
@@ -148,7 +150,7 @@ suiteInside() {
     export WINEPREFIX="$DIR/rope/wine"
     makePrefix "$WINEPREFIX" || { echo "no Wine prefix" >&2; return 1; }
     startXvfbs "$(nproc)" "$displays" && keepDesktop || return 1
-    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E '^e2e\.' \
+    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E '^(e2e|wine)\.' \
         >"$DIR/suite.log" 2>&1
     reportRun "windows suite under Wine" "$DIR/suite.log" $? || status=1
     kill "$KEEPER"
@@ -158,7 +160,7 @@ suiteInside() {
     # start on, and keeps windows within it: one as large as the largest.
     XVFB_SCREEN=2048x1200x24 startXvfb && /usr/lib/wine/wineserver -p &&
         WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 || return 1
-    ctest --test-dir "$DIR/rope" --output-on-failure -R '^e2e\.' >"$DIR/e2e.log" 2>&1
+    ctest --test-dir "$DIR/rope" --output-on-failure -R '^(e2e|wine)\.' >"$DIR/e2e.log" 2>&1
     reportRun "windows end-to-end cases under Wine, with no window manager" "$DIR/e2e.log" $? || status=1
     echo "windows end-to-end cases under Wine on Openbox:"
     ROPE_BUILD="$DIR/rope" bash "$ROOT/scripts/desktops.sh" openbox || status=1
