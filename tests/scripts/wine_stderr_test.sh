@@ -16,8 +16,11 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid"; rm -rf "$work"' EXIT
 shown() { [ -n "$(xdotool search --onlyvisible --class "^$class\$" 2>/dev/null)" ]; }
 shownOrEnded() { shown || hasEnded "$pid"; }
-waitUntil shownOrEnded && shown ||
-    { echo "FAIL: no window of $program in ${WAIT_SECONDS:-90} s; on stderr:"; cat -A "$work/stderr"; exit 1; }
+waitUntil shownOrEnded && shown || {
+    echo "FAIL: $program shows no window$(hasEnded "$pid" && echo ', and has ended'); on stderr:"
+    cat -A "$work/stderr"
+    exit 1
+}
 cmp -s "$work/stderr" "$expected" ||
     { echo "FAIL: expected on stderr:"; cat -A "$expected"; echo "saw:"; cat -A "$work/stderr"; exit 1; }
 echo "PASS: $(basename "$program") wrote what $expected holds, and nothing else"
