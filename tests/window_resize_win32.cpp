@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     auto style = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE));
     auto exStyle = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_EXSTYLE));
     if (!AdjustWindowRectEx(&outer, style, FALSE, exStyle)) return 1;
-    UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    // Posted, not sent: a program that has stopped handling its messages
+    // leaves the caller's deadline to judge it, rather than holding it.
+    UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_ASYNCWINDOWPOS;
     return SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top, flags) ? 0 : 1;
 }
