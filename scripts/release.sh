@@ -70,8 +70,8 @@ if [[ " $* " == *" desktops "* ]]; then
     echo "user:x:1000:1000::/home/user:/bin/sh" >>"$root/etc/passwd"
     echo "user:x:1000:" >>"$root/etc/group"
 fi
-# The Windows build's source packages, from the release's archive, with
-# the network.
+# The Windows build's source packages, from the release's archive (or from
+# the release that ROPE_WINDOWS_SOURCES names), with the network.
 [[ " $* " == *" windows "* ]] && lists+=' && ensurePackages "${WINDOWS_PACKAGES[@]}" && bash scripts/windows.sh fetch'
 chroot "$root" bash -c "cd /src/rope && source scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
     { tail -20 "$work/packages.log"; echo "== $release: FAIL, the scripts could not install what they need"; exit 1; }

@@ -140,11 +140,12 @@ export XVFB_SCREEN=1920x1200x24
 # turns, with no other Windows program beside them: Wine has one
 # foreground window for the programs of every display, and it takes the
 # keys; and under Wine 10, the window of a program started beside the
-# GoogleTest cases was at times unmapped, by no request of its own. One wineserver, and Wine's own
-# services, serve all the end-to-end cases, started here, so that no case
-# starts them in a session of its own; the GoogleTest cases' server ends
-# with the last of them, since the services that it starts keep the output
-# of the test that started it, which ctest waits for.
+# GoogleTest cases was at times unmapped, by no request of its own. The
+# GoogleTest cases' wineserver is the keeper's, which starts it and Wine's
+# services with its own output, not a case's, which ctest would wait for;
+# it ends once the keeper is stopped. Another, with its services, then
+# serves all the end-to-end cases, started here on their larger display,
+# so that no case starts them in a session of its own.
 suiteInside() {
     local displays="$DIR/rope/displays.json" status=0
     export WINEPREFIX="$DIR/rope/wine"
