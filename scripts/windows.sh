@@ -133,6 +133,9 @@ makePrefix() {
 # frame does not fit on a 1280 x 1024 screen.
 export XVFB_SCREEN=1920x1200x24
 
+# The cases that run in turn, after the GoogleTest cases.
+IN_TURN='^(e2e|wine)\.'
+
 # The GoogleTest cases side by side, each on a display of its own, with
 # Wine's desktop made before them; then the end-to-end cases against
 # rope.exe and the plain freeglut program's, each on an X server of its own
@@ -151,7 +154,7 @@ suiteInside() {
     export WINEPREFIX="$DIR/rope/wine"
     makePrefix "$WINEPREFIX" || { echo "no Wine prefix" >&2; return 1; }
     startXvfbs "$(nproc)" "$displays" && keepDesktop || return 1
-    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E '^(e2e|wine)\.' \
+    ctest --test-dir "$DIR/rope" --output-on-failure -j "$(nproc)" --resource-spec-file "$displays" -E "$IN_TURN" \
         >"$DIR/suite.log" 2>&1
     reportRun "windows suite under Wine" "$DIR/suite.log" $? || status=1
     kill "$KEEPER"
@@ -161,7 +164,7 @@ suiteInside() {
     # start on, and keeps windows within it: one as large as the largest.
     XVFB_SCREEN=2048x1200x24 startXvfb && /usr/lib/wine/wineserver -p &&
         WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 || return 1
-    ctest --test-dir "$DIR/rope" --output-on-failure -R '^(e2e|wine)\.' >"$DIR/e2e.log" 2>&1
+    ctest --test-dir "$DIR/rope" --output-on-failure -R "$IN_TURN" >"$DIR/e2e.log" 2>&1
     reportRun "windows end-to-end cases under Wine, with no window manager" "$DIR/e2e.log" $? || status=1
     echo "windows end-to-end cases under Wine on Openbox:"
     ROPE_BUILD="$DIR/rope" bash "$ROOT/scripts/desktops.sh" openbox || status=1

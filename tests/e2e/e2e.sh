@@ -688,16 +688,17 @@ case_escape() {
 # waits until the picture is drawn for the new size.
 resizeTo() {
     resizeWindow "$1" "$2"
-    waitUntil windowSizeIs "$1" "$2" || fail "the window did not become $1 x $2 in $WAIT_SECONDS s"
     awaitPicture "the picture at $1 x $2"
 }
 
+# Resizes the window to $1 x $2 and waits until it has that size.
 resizeWindow() {
     if [ -n "${ROPE_WINDOW_RESIZE_PROGRAM:-}" ]; then
         ${ROPE_RUNNER:-} "$ROPE_WINDOW_RESIZE_PROGRAM" "$TITLE" "$1" "$2" || fail "$ROPE_WINDOW_RESIZE_PROGRAM failed"
     else
         input windowsize "$WINDOW_ID" "$1" "$2"
     fi
+    waitUntil windowSizeIs "$1" "$2" || fail "the window did not become $1 x $2 in $WAIT_SECONDS s"
 }
 
 windowSizeIs() { findWindow && [ "$WINDOW_W $WINDOW_H" = "$1 $2" ]; }
@@ -734,7 +735,6 @@ case_resize_during_pull() {
     pointer $(ballSpot 2 1)
     syncBeside 5 "the pull before the resize"
     resizeWindow 800 600
-    waitUntil windowSizeIs 800 600 || fail "the window did not become 800 x 600 in $WAIT_SECONDS s"
     syncBeside 5 "the resize"
     local height
     for height in 2 3 4 4.5 4.6; do
