@@ -141,12 +141,35 @@ startRope() {
     ROPE_PID=$!
     # The program names its class and its process in two requests, and
     # another client may come between them.
-    waitUntil ownWindowShown ||
-        fail "no window appeared on $DISPLAY in $WAIT_SECONDS s: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
+    waitUntil windowShownOrEnded
+    ownWindowShown || noWindow
     awaitPicture "the first picture"
     [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
     wholeOnScreen
     pointer 20 20
+}
+
+windowShownOrEnded() { ownWindowShown || hasEnded "$ROPE_PID"; }
+
+# A program that ended at once says how; one that runs on without a window,
+# what else runs.
+noWindow() {
+    local how
+    if hasEnded "$ROPE_PID"; then
+        wait "$ROPE_PID"
+        how="the program ended with status $? before a window appeared on $DISPLAY"
+        ROPE_PID=""
+    else
+        how="no window appeared on $DISPLAY in $WAIT_SECONDS s; running: $(startedSince | head -c 600)"
+    fi
+    fail "$how; on stderr: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
+}
+
+# The processes started since the program, as the desktop process that
+# Wine starts for it, but the case's shells: one "PID STATE COMMAND" a line.
+startedSince() {
+    ps -e -o pid=,stat=,comm=,args= | awk -v first="$ROPE_PID" '$1 >= first && $3 !~ /^(bash|ps|awk|head)$/ {
+        $3 = ""; print }'
 }
 
 # A window manager of X shows the window only once it has framed, placed
