@@ -165,8 +165,8 @@ noWindow() {
     fail "$how; on stderr: $(head -c 300 "$WORK/stderr"); X server: $(tail -c 300 "$WORK/xvfb.log" 2>/dev/null)"
 }
 
-# The processes started since the program, as the desktop process that
-# Wine starts for it, but the case's shells: one "PID STATE COMMAND" a line.
+# The processes started since the program, itself among them, but the
+# case's shells: one "PID STATE COMMAND" a line.
 startedSince() {
     ps -e -o pid=,stat=,comm=,args= | awk -v first="$ROPE_PID" '$1 >= first && $3 !~ /^(bash|ps|awk|head)$/ {
         $3 = ""; print }'
