@@ -140,7 +140,7 @@ IN_TURN='^(e2e|wine)\.'
 # Wine's desktop made before them; then the end-to-end cases against
 # rope.exe and the plain freeglut program's, each on an X server of its own
 # with no window manager, and then on Openbox. The end-to-end cases take
-# turns, with no other Windows program's window beside them: Wine has one
+# turns, with no other Windows program beside them: Wine has one
 # foreground window for the programs of every display, and it takes the
 # keys; and under Wine 10, the window of a program started beside the
 # GoogleTest cases was at times unmapped, by no request of its own. The
@@ -148,10 +148,7 @@ IN_TURN='^(e2e|wine)\.'
 # services with its own output, not a case's, which ctest would wait for;
 # it ends once the keeper is stopped. Another, with its services, then
 # serves all the end-to-end cases, started here on their larger display,
-# so that no case starts them in a session of its own; a keeper, with no
-# window, holds its desktop for them all. Wine ends a desktop a second
-# after its last program, and a case's program would otherwise meet the
-# one that the case before left, starting or ending.
+# so that no case starts them in a session of its own.
 suiteInside() {
     local displays="$DIR/rope/displays.json" status=0
     export WINEPREFIX="$DIR/rope/wine"
@@ -166,12 +163,11 @@ suiteInside() {
     # Wine's desktop takes its size from the display that its services
     # start on, and keeps windows within it: one as large as the largest.
     XVFB_SCREEN=2048x1200x24 startXvfb && /usr/lib/wine/wineserver -p &&
-        WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 && keepDesktop || return 1
+        WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 || return 1
     ctest --test-dir "$DIR/rope" --output-on-failure -R "$IN_TURN" >"$DIR/e2e.log" 2>&1
     reportRun "windows end-to-end cases under Wine, with no window manager" "$DIR/e2e.log" $? || status=1
     echo "windows end-to-end cases under Wine on Openbox:"
     ROPE_BUILD="$DIR/rope" bash "$ROOT/scripts/desktops.sh" openbox || status=1
-    kill "$KEEPER"
     /usr/lib/wine/wineserver -k 2>/dev/null
     return $status
 }
