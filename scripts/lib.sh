@@ -376,6 +376,10 @@ hasEnded() {
     [[ "$stat" =~ ^[0-9]+\ \(.*\)\ Z ]]
 }
 
+# Whether the command after $1 succeeds or process $1 has ended: a wait for
+# a program's window, which a program that has ended will never show.
+orEnded() { "${@:2}" || hasEnded "$1"; }
+
 # Whether the program's window is on $DISPLAY, known by its class.
 ropeWindowShown() { xdotool search --class '^org\.ropedevelopers\.rope$' >/dev/null 2>&1; }
 

@@ -141,15 +141,13 @@ startRope() {
     ROPE_PID=$!
     # The program names its class and its process in two requests, and
     # another client may come between them.
-    waitUntil windowShownOrEnded
+    waitUntil orEnded "$ROPE_PID" ownWindowShown
     ownWindowShown || noWindow
     awaitPicture "the first picture"
     [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
     wholeOnScreen
     pointer 20 20
 }
-
-windowShownOrEnded() { ownWindowShown || hasEnded "$ROPE_PID"; }
 
 # A program that ended at once says how; one that runs on without a window,
 # what else runs.
@@ -166,9 +164,9 @@ noWindow() {
 }
 
 # The processes started since the program, itself among them, but the
-# case's shells: one "PID STATE COMMAND" a line.
+# case's shells and the kernel's threads: one "PID STATE COMMAND" a line.
 startedSince() {
-    ps -e -o pid=,stat=,comm=,args= | awk -v first="$ROPE_PID" '$1 >= first && $3 !~ /^(bash|ps|awk|head)$/ {
+    ps -e -o pid=,stat=,comm=,args= | awk -v first="$ROPE_PID" '$1 >= first && $3 !~ /^(bash|ps|awk|head)$/ && $4 !~ /^\[/ {
         $3 = ""; print }'
 }
 

@@ -15,8 +15,7 @@ work="$(mktemp -d)"
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid"; rm -rf "$work"' EXIT
 shown() { [ -n "$(xdotool search --onlyvisible --class "^$class\$" 2>/dev/null)" ]; }
-shownOrEnded() { shown || hasEnded "$pid"; }
-waitUntil shownOrEnded && shown || {
+waitUntil orEnded "$pid" shown && shown || {
     echo "FAIL: $program shows no window$(hasEnded "$pid" && echo ', and has ended'); on stderr:"
     cat -A "$work/stderr"
     exit 1

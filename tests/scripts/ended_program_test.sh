@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# A case whose program ends before its window appears fails at once, saying
+# with what status, rather than waiting out its deadline for a window.
+set -uo pipefail
+source "$(dirname "$0")/../../scripts/lib.sh"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+printf '#!/bin/sh\necho "cannot start" >&2\nexit 3\n' >"$work/program"
+chmod +x "$work/program"
+said="$(bash "$ROOT/tests/e2e/e2e.sh" first_picture "$work/program")" && { echo "FAIL: the case passed"; exit 1; }
+expected="FAIL first_picture: the program ended with status 3 before a window appeared on "
+[[ "$said" == "$expected"*"; on stderr: cannot start;"* ]] || { echo "FAIL: expected \"$expected…\", saw \"$said\""; exit 1; }
+echo "PASS"
