@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A case whose program ends before its window appears fails at once, saying
-# with what status, rather than waiting out its deadline for a window.
+# A case whose program ends before its window appears says so, with the
+# status that it ended with and what it wrote on stderr.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
