@@ -8,7 +8,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 awk() { LC_ALL=C command awk "$@"; }
 BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
     libx11-dev libxtst-dev libxdamage-dev)
-TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick)
+# mount, which Debian 12 does not count essential: the suite and the
+# package's build run in namespaces with a /tmp of their own.
+TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick mount)
 # The packages of the desktops that scripts/desktops.sh starts; labwc, the
 # desktop of Raspberry Pi OS, is in Debian from 13 on.
 desktopPackages() {
@@ -23,7 +25,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils
     zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick openbox faketime)
 
 # What scripts/package.sh builds and checks the packages with.
-PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base)
+PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base mount)
 
 # Installs, from Debian's archive, those of the named packages that are
 # missing; after --no-install-recommends, without the packages they
@@ -260,15 +262,18 @@ sourceFiles() {
 # user namespace the kernel refuses to bind a folder that holds a mount of
 # another namespace's without it. The new /tmp is unbindable while they are
 # bound, so that a folder that holds it does not bind it into itself.
+# The mounts are made with -n: nothing reads the userspace mount table of a
+# namespace that ends with the run, and util-linux 2.38, which fails to
+# write it in a user namespace, exits 16 after a move that succeeded.
 privateTmp() {
     local stage="$1" path kept=()
-    mkdir -p "$stage" && mount -t tmpfs tmpfs "$stage" && mount --make-unbindable "$stage" || return 1
+    mkdir -p "$stage" && mount -n -t tmpfs tmpfs "$stage" && mount -n --make-unbindable "$stage" || return 1
     while read -r path; do
         [[ "$path" == /tmp/* ]] && ! insideAny "$path" "${kept[@]}" || continue
-        mkdir -p "$stage/${path#/tmp/}" && mount --rbind "$path" "$stage/${path#/tmp/}" || return 1
+        mkdir -p "$stage/${path#/tmp/}" && mount -n --rbind "$path" "$stage/${path#/tmp/}" || return 1
         kept+=("$path")
     done < <(printf '%s\n' "$ROOT" "$PWD" | LC_ALL=C sort -u)
-    mount --move "$stage" /tmp && mount --make-private /tmp
+    mount -n --move "$stage" /tmp && mount -n --make-private /tmp
 }
 
 # Whether the path $1 is one of the others or lies below one.
