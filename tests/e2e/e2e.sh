@@ -838,8 +838,11 @@ skip() {
 
 if [ -z "${ROPE_DESKTOP:-}" ]; then
     XVFB_LOG="$WORK/xvfb.log"
-    # Room for the largest size that the resizing cases give the window.
-    XVFB_SCREEN="${XVFB_SCREEN:-1920x1200x24}"
+    # Room for the largest size that the resizing cases give the window,
+    # and for the kept heap's.
+    screen=1920x1200x24
+    [ "$CASE" = kept_heap ] && screen=3840x2160x24
+    XVFB_SCREEN="${XVFB_SCREEN:-$screen}"
     startXvfb || fail "no X server"
 fi
 "case_$CASE"
