@@ -79,9 +79,13 @@ TEST_F(AllocationTest, FramesAndPicksAllocateNothingInTheProgramOrGlut) {
     printOthers(a, kFrames);
 }
 
+// The faults of this thread alone, which draws the frames and takes all
+// of the heap's. Mesa's other threads take faults of their own: the writers
+// of its shader cache, which run at the lowest priority and under load
+// late: with the cache empty, one took 16 in the frames below.
 long minorFaults() {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
 }
 
@@ -100,7 +104,7 @@ TEST_F(AllocationTest, FramesTakeNoPageFaultsOnceTheFirstHaveRun) {
     const long before = minorFaults();
     for (int n = 0; n < kFrames; ++n) keyAndFrame(n);
     glFinish();
-    EXPECT_LT(minorFaults() - before, kFrames) << "fewer than one a frame";
+    EXPECT_LT(minorFaults() - before, kFrames) << "fewer than one a frame on the thread that draws them";
 }
 
 }  // namespace

@@ -60,14 +60,19 @@ int noteLibrary(dl_phdr_info* info, std::size_t /*size*/, void* /*data*/) {
     return 0;
 }
 
+// The tally of the code at entry k of the table, or of code past its end.
+AllocationTally& tallyOf(int k) {
+    if (k == ownAndGlut[0] || k == ownAndGlut[1]) return tally.ownAndGlut;
+    if (k > tally.libraries) return tally.unattributed;
+    return tally.byLibrary[k - 1];
+}
+
 void attribute(const void* caller, std::size_t bytes) {
     const auto at = reinterpret_cast<std::uintptr_t>(caller);
     int k = 0;
     while (k <= tally.libraries && (at < code[k].start || at >= code[k].end)) ++k;
     const std::lock_guard<std::mutex> hold(attributionLock);
-    if (k == ownAndGlut[0] || k == ownAndGlut[1]) return add(tally.ownAndGlut, bytes);
-    if (k > tally.libraries) return add(tally.unattributed, bytes);
-    add(tally.byLibrary[k - 1], bytes);
+    add(tallyOf(k), bytes);
 }
 
 [[maybe_unused]] void note(const void* caller, std::size_t bytes) {

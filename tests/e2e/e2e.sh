@@ -767,10 +767,82 @@ case_resize_during_pull() {
     expectSilent
 }
 
+# The program as its main starts it keeps the heap that a frame frees for
+# the next: once the first pictures have been drawn, the next take next to
+# no page faults, where a heap handed back to the kernel takes hundreds a
+# picture, and blocks mapped apart, which the pans after a turn need, some
+# six. Then, started again, at the largest window that the heap is kept
+# for; at once, since what the program frees before, as a turn's blocks,
+# keeps the heap of a program that keeps too little. The faults are those
+# of the thread that draws, the process's first, as the kernel counts
+# them: Mesa's other threads take faults of their own. Each picture is
+# proven drawn.
+case_kept_heap() {
+    [ -n "${ROPE_HEAP_UNKEPT:-}" ] && skip "$ROPE_HEAP_UNKEPT"
+    startRope
+    [ "$(readlink "/proc/$ROPE_PID/exe")" = "$(readlink -f "$ROPE")" ] ||
+        skip "the program runs under $(readlink "/proc/$ROPE_PID/exe"), whose own faults the count would hold"
+    panAndBack 2
+    turnAndBack
+    panAndBack 2
+    expectFewerFaults 40 "40 pans after a turn" panAndBack 20
+    expectSilent
+    kill "$ROPE_PID"
+    wait "$ROPE_PID" 2>/dev/null
+    waitUntil windowGone || fail "the first program did not go away in $WAIT_SECONDS s"
+    startRope
+    resizeTo 3840 2160
+    panAndBack 2
+    expectFewerFaults 40 "40 pans" panAndBack 20
+    expectSilent
+}
+
+# Runs the command after $2; fails unless the thread that draws took fewer
+# page faults in it than $1, the pictures that the command has drawn at most.
+expectFewerFaults() {
+    local most=$1 what=$2 before after
+    shift 2
+    before="$(drawingFaults)"
+    "$@"
+    after="$(drawingFaults)"
+    [ $((after - before)) -lt "$most" ] ||
+        fail "$what at $WINDOW_W x $WINDOW_H took $((after - before)) page faults, expected fewer than $most, one a picture"
+    echo "$what at $WINDOW_W x $WINDOW_H took $((after - before)) page faults"
+}
+
+turnAndBack() {
+    quarterTurn
+    turnBack
+    syncBeside 5 "the turn back"
+}
+
+# Pans right and back $1 times, each picture proven drawn: one unit right,
+# ball 5 covers the background 1.64 units right of its centre.
+panAndBack() {
+    local n
+    for ((n = 0; n < $1; n++)); do syncBeside 5 "pan $n"; done
+}
+
+# The minor page faults of the program's first thread, which draws.
+drawingFaults() {
+    local stat
+    read -r stat <"/proc/$ROPE_PID/task/$ROPE_PID/stat" || fail "the program ended"
+    stat="${stat##*) }"
+    awk '{ print $8 }' <<<"$stat"
+}
+
+skip() {
+    echo "SKIP $CASE: $*"
+    exit 77
+}
+
 if [ -z "${ROPE_DESKTOP:-}" ]; then
     XVFB_LOG="$WORK/xvfb.log"
-    # Room for the largest size that the resizing cases give the window.
-    XVFB_SCREEN="${XVFB_SCREEN:-1920x1200x24}"
+    # Room for the largest size that the resizing cases give the window,
+    # and for the kept heap's.
+    screen=1920x1200x24
+    [ "$CASE" = kept_heap ] && screen=3840x2160x24
+    XVFB_SCREEN="${XVFB_SCREEN:-$screen}"
     startXvfb || fail "no X server"
 fi
 "case_$CASE"
