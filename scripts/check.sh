@@ -6,7 +6,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 set -e
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format mesa-utils
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 set +e
 cd "$ROOT"
 trap stopXvfb EXIT
@@ -37,8 +37,12 @@ softpipeSuite() {
     runSuite "$ROOT/build" -E '^e2e\.'
 }
 
+# The sources' names, one a line, from git or, in a copy without git (as
+# scripts/release.sh makes), from the tree.
+sourceNames() { sourceFiles | tr '\0' '\n'; }
+
 # The Windows build's own files are not in this build's compile commands.
-sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '_win32\.cpp$'; }
+sources() { sourceNames | grep -E '^(app|rope|view|tests|bench)/.*\.cpp$' | grep -v '_win32\.cpp$'; }
 
 clangTidy() {
     buildProject "$ROOT/build" || return 1
@@ -54,7 +58,7 @@ runCppcheck() {
         --suppress=normalCheckLevelMaxBranches --suppress=constParameterCallback:bench/bench.cpp -I. app rope view tests bench
 }
 
-format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }
+format() { sourceNames | grep -E '\.(cpp|h)$' | xargs clang-format --dry-run --Werror; }
 
 step "sanitized test suite" sanitizedSuite
 step "test suite under softpipe" softpipeSuite
