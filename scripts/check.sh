@@ -6,6 +6,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 set -e
+ownBuildFolders "$ROOT/build" "$ROOT/build-sanitize"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 set +e
 cd "$ROOT"
