@@ -277,7 +277,7 @@ makePackages() {
     rm -rf "$dir"
     mkdir -p "$dir/rope"
     sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$dir/rope"
-    (cd "$dir/rope" && holdingPackages -s unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" \
+    (cd "$dir/rope" && MESA_SHADER_CACHE_DIR="$(shaderCache)" holdingPackages -s unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" \
         --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
         { tail -60 "$dir/build.log" >&2; return 1; }
     echo "$dir"
@@ -395,6 +395,18 @@ builderNamespace() {
     mount --bind "$1/subid" /etc/subuid && mount --bind "$1/subid" /etc/subgid
 }
 
+# Mesa's shader cache for what runs in a user namespace of the run's own,
+# where it would be: Mesa, given no XDG_CACHE_HOME (which debhelper clears),
+# finds it through the account of the uid that runs it, in the namespace
+# root's, whose home a user cannot write, and says so on stderr. Mesa makes
+# the folder itself but not those above it; one below /tmp, which the
+# namespace's own hides, is in build/ instead.
+shaderCache() {
+    local dir="${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/mesa_shader_cache}"
+    [[ "$dir" != /tmp/* ]] && mkdir -p "$dir" 2>/dev/null || { dir="$ROOT/build/mesa_shader_cache" && mkdir -p "$dir"; }
+    echo "$dir"
+}
+
 # Runs the command in a user, mount, network and process namespace of its
 # own, with a /tmp of its own made at $1 (build/tmp by default, where it is
 # only a mount point): the X servers that it starts meet no other server
@@ -404,7 +416,8 @@ inOwnNamespace() {
     local stage="${1:-$ROOT/build/tmp}" refusal
     shift
     refusal="$(namespaceRefused)" && { echo "no namespace of the run's own: $refusal" >&2; return 1; }
-    setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid --fork --kill-child --mount-proc \
+    MESA_SHADER_CACHE_DIR="$(shaderCache)" setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid --fork \
+        --kill-child --mount-proc \
         bash "$ROOT/scripts/lib.sh" --private-tmp "$stage" "$@"
 }
 
@@ -423,8 +436,8 @@ runSuite() {
         echo "no namespace of the suite's own: $refusal; until then the suite's X servers run beside this machine's" >&2
         (cd "$build" && suiteHere "$build" "$@")
     else
-        (cd "$build" && unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$build/tmp" \
-            bash "$ROOT/scripts/lib.sh" --suite "$build" "$@")
+        (cd "$build" && MESA_SHADER_CACHE_DIR="$(shaderCache)" unshare --user --map-root-user --mount --net \
+            bash "$ROOT/scripts/lib.sh" --private-tmp "$build/tmp" bash "$ROOT/scripts/lib.sh" --suite "$build" "$@")
     fi
 }
 
