@@ -32,9 +32,9 @@ sanitizedSuite() {
 softpipeSuite() {
     buildProject "$ROOT/build" || return 1
     local -x GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0
-    startXvfb || return 1
-    glxinfo -B | grep -q "OpenGL renderer string: softpipe" || { echo "softpipe did not draw"; return 1; }
-    stopXvfb
+    # On a server of its own, in a namespace of the run's own.
+    inOwnNamespace "" bash -c 'source "$0/scripts/lib.sh" && startXvfb && glxinfo -B' "$ROOT" |
+        grep -q "OpenGL renderer string: softpipe" || { echo "softpipe did not draw"; return 1; }
     runSuite "$ROOT/build" -E '^e2e\.'
 }
 
