@@ -276,9 +276,10 @@ makePackages() {
     refusal="$(namespaceRefused)" && { echo "no namespace for the package's build: $refusal" >&2; return 1; }
     rm -rf "$dir"
     mkdir -p "$dir/rope"
-    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$dir/rope"
-    (cd "$dir/rope" && MESA_SHADER_CACHE_DIR="$(shaderCache)" holdingPackages -s unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" \
-        --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
+    # The copy is the builder's own, as root's in the build's namespace.
+    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x --no-same-owner -C "$dir/rope"
+    (cd "$dir/rope" && MESA_SHADER_CACHE_DIR="$(shaderCache)" holdingPackages -s unshare --user --map-root-user --mount \
+        --net bash "$ROOT/scripts/lib.sh" --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
         { tail -60 "$dir/build.log" >&2; return 1; }
     echo "$dir"
 }
@@ -416,9 +417,8 @@ inOwnNamespace() {
     local stage="${1:-$ROOT/build/tmp}" refusal
     shift
     refusal="$(namespaceRefused)" && { echo "no namespace of the run's own: $refusal" >&2; return 1; }
-    MESA_SHADER_CACHE_DIR="$(shaderCache)" setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid --fork \
-        --kill-child --mount-proc \
-        bash "$ROOT/scripts/lib.sh" --private-tmp "$stage" "$@"
+    MESA_SHADER_CACHE_DIR="$(shaderCache)" setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid \
+        --fork --kill-child --mount-proc bash "$ROOT/scripts/lib.sh" --private-tmp "$stage" "$@"
 }
 
 # Runs the test suite built in $1 in X servers of its own; further

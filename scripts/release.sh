@@ -55,7 +55,8 @@ started=$SECONDS
 makeSystem --quiet --variant=apt --skip=cleanup/apt/lists "${options[@]}" --include="${SYSTEM_PACKAGES[*]}" "$release" \
     "$root" >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; echo "== $release: FAIL, no system"; exit 1; }
 mkdir -p "$root/src/rope"
-sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$root/src/rope"
+# Root's, as in a clone of root's, whoever owns this one.
+sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x --no-same-owner -C "$root/src/rope"
 # What the scripts install, they install there themselves, with the
 # machine's network, as on a machine of that release; the steps then find
 # it all installed.
