@@ -45,9 +45,12 @@ sourceNames() { sourceFiles | tr '\0' '\n'; }
 # The Windows build's own files are not in this build's compile commands.
 sources() { sourceNames | grep -E '^(app|rope|view|tests|bench)/.*\.cpp$' | grep -v '_win32\.cpp$'; }
 
+# Newer clang-tidy names each file that it starts, as "[1/4] Processing
+# file ...", even when quiet.
 clangTidy() {
     buildProject "$ROOT/build" || return 1
-    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 | grep -v "warnings\? generated"
+    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 |
+        grep -Ev "warnings? generated|^\[[0-9]+/[0-9]+\] Processing file "
     [ "${PIPESTATUS[1]}" -eq 0 ]
 }
 
