@@ -114,14 +114,16 @@ timings() {
 }
 
 case "${1:-}" in
-    # What these could not take, they have noted: a failure is the namespace's.
-    --latency) latency; exit 0 ;;
-    --timings) shift; timings "$@"; exit 0 ;;
+    # What these could not take, they have noted: a failure is the
+    # namespace's. Each is its namespace's first process, which the kernel
+    # gives no signal that it has no handler for.
+    --latency) trap 'exit 130' INT TERM; latency; exit 0 ;;
+    --timings) trap 'exit 130' INT TERM; shift; timings "$@"; exit 0 ;;
 esac
 
 ownBuildFolders "$ROOT/build" || { echo "bench: no figure taken"; exit 1; }
 # The end line, however the run ends.
-WORK="$ROOT/build/bench"
+WORK="$ROOT/build/bench-figures"
 NOT_TAKEN="$WORK/not-taken"
 export WORK NOT_TAKEN
 endLine() {
@@ -132,17 +134,21 @@ endLine() {
     fi
 }
 trap endLine EXIT
-trap 'notTaken "the rest" "stopped"; exit 130' INT TERM
+# Each part runs while this shell waits for it, which a signal ends at
+# once: the part's namespace ends with this shell.
+part() { "$@" & PART=$!; wait $PART; }
+PART=""
+trap 'kill $PART 2>/dev/null; notTaken "the rest" "stopped"; exit 130' INT TERM
 rm -rf "$WORK"
 mkdir -p "$WORK/tmp"
 : >"$NOT_TAKEN"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${REMOTE_PACKAGES[@]}" valgrind ||
     { notTaken "every figure" "what measures them could not be installed"; exit 1; }
 buildProject || { notTaken "every figure" "the build failed"; exit 1; }
-inOwnNamespace "$WORK/tmp" bash "$0" --timings "$@" || notTaken "the timings and the instructions" "no namespace of their own"
+part inOwnNamespace "$WORK/tmp" bash "$0" --timings "$@" || notTaken "the timings and the instructions" "no namespace of their own"
 
 echo
 echo "input-to-picture latency in a 1280 x 1024 window, from an XTEST event until the damage since covers the window,"
 echo "over each kind of X connection; the figures of a connection are those of one run, its programs side by side:"
-asRoot "${ISOLATED[@]}" bash "$0" --latency || notTaken "the latency" "its run as root failed"
+part asRoot "${ISOLATED[@]}" bash "$0" --latency || notTaken "the latency" "its run as root failed"
 [ ! -s "$NOT_TAKEN" ]
