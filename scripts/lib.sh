@@ -138,7 +138,7 @@ ownBuildFolders() {
         [ "$owner" = "$me" ] && continue
         echo "${dir#"$ROOT"/}/ belongs to $(accountName "$owner"), not to $(accountName "$me"), who runs this," \
             "and neither can use what the other built: remove it with \"$([ "$me" -eq 0 ] || echo "sudo ")rm -rf" \
-            "$dir\" and run again, or run as $(accountName "$owner")" >&2
+            "$dir\" and run again$([ "$owner" -eq 0 ] || echo ", or run as $(accountName "$owner")")" >&2
         return 1
     done
 }

@@ -23,12 +23,16 @@ done
 owner="$(accountName "$(stat -c %u "$other")")"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo "
+# A user is not told to run as root, which sudo would refuse in a clone of
+# the user's.
+orAsOwner=", or run as $owner"
+[ "$(stat -c %u "$other")" -ne 0 ] || orAsOwner=""
 chowns=false
 touch "$work/probe" && chown nobody "$work/probe" 2>/dev/null && chowns=true
 # Each case: its name, whether it needs chown, the script, who runs it (me,
 # or nobody), SUDO_UID (- for none), who owns build/ (other for a link to
-# another's folder, none for no build/) and the tree, and the start of
-# what the script must say on stderr.
+# another's folder, none for no build/) and the tree, and what the
+# script must say on stderr.
 while IFS='|' read -r name needsChown script runner sudo build tree expected; do
     [ "$needsChown" = false ] || $chowns || continue
     rm -rf "$work/tree"
@@ -46,15 +50,15 @@ while IFS='|' read -r name needsChown script runner sudo build tree expected; do
     [ "$sudo" = - ] || settings+=("SUDO_UID=$(id -u "$sudo")")
     seen="$(cd "$work" && env -u SUDO_UID "${settings[@]}" "${as[@]}" bash "tree/scripts/$script" 2>&1 >/dev/null)"
     expected="${expected//WORK/$work}"
-    [[ "$seen" == "$expected"* ]] || { echo "FAIL $name: expected \"$expected…\", saw \"$seen\""; status=1; }
+    [ "$seen" = "$expected" ] || { echo "FAIL $name: expected \"$expected\", saw \"$seen\""; status=1; }
     ran=$((ran + 1))
 done <<CASES
-a_build_of_anothers|false|run.sh|me|-|other|me|build/ belongs to $owner, not to $me, who runs this, and neither can use what the other built: remove it with "${sudo}rm -rf WORK/tree/build" and run again, or run as $owner
+a_build_of_anothers|false|run.sh|me|-|other|me|build/ belongs to $owner, not to $me, who runs this, and neither can use what the other built: remove it with "${sudo}rm -rf WORK/tree/build" and run again$orAsOwner
 another_users_build|true|test.sh|me|-|nobody|me|build/ belongs to nobody, not to $me, who runs this, and neither can use what the other built: remove it with "rm -rf WORK/tree/build" and run again, or run as nobody
-a_build_of_roots_for_a_user|true|run.sh|nobody|-|root|root|build/ belongs to root, not to nobody, who runs this, and neither can use what the other built: remove it with "sudo rm -rf WORK/tree/build"
+a_build_of_roots_for_a_user|true|run.sh|nobody|-|root|root|build/ belongs to root, not to nobody, who runs this, and neither can use what the other built: remove it with "sudo rm -rf WORK/tree/build" and run again
 sudo_in_a_users_clone|true|test.sh|me|nobody|nobody|nobody|run scripts/test.sh without sudo: this clone is nobody's, and the scripts build as the one who runs them, calling sudo themselves only to install what is missing
-sudo_in_a_users_clone_before_a_build|true|run.sh|me|nobody|none|nobody|run scripts/run.sh without sudo: this clone is nobody's
-sudo_for_a_package_build|true|package.sh|me|nobody|none|nobody|run scripts/package.sh without sudo
+sudo_in_a_users_clone_before_a_build|true|run.sh|me|nobody|none|nobody|run scripts/run.sh without sudo: this clone is nobody's, and the scripts build as the one who runs them, calling sudo themselves only to install what is missing
+sudo_for_a_package_build|true|package.sh|me|nobody|none|nobody|run scripts/package.sh without sudo: this clone is nobody's, and the scripts build as the one who runs them, calling sudo themselves only to install what is missing
 CASES
 [ $ran -gt 0 ] || { echo "no case can run as $me: skipped"; exit 77; }
 [ $status -eq 0 ] && echo "PASS: $ran cases"
