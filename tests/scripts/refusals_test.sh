@@ -33,6 +33,7 @@ while IFS='|' read -r name runner command expected; do
 done <<CASES
 suite_without_user_namespaces|refused|runSuite build|no namespace of the suite's own: the kernel refused a user namespace with mounts of its own (unshare failed: No space left on device): user.max_user_namespaces is 0; allow them with "sudo sysctl -w user.max_user_namespaces=10000"; until then the suite's X servers run beside this machine's
 run_without_user_namespaces|refused|inOwnNamespace '' true|no namespace of the run's own: the kernel refused a user namespace with mounts of its own
+package_build_without_user_namespaces|refused|source tree/scripts/lib.sh && makePackages|no namespace for the package's build: the kernel refused a user namespace with mounts of its own
 suite_without_mount|env PATH=$work/no-mount|runSuite build|no namespace of the suite's own: there is no mount command, which gives the namespace its /tmp; install it with "sudo apt-get install mount"
 private_tmp_without_mount|env PATH=$work/no-mount|unshare --user --map-root-user --mount bash $ROOT/scripts/lib.sh --private-tmp tmp true|no /tmp of our own: there is no mount command; install it with "sudo apt-get install mount"
 run_without_display|env -u DISPLAY|bash tree/scripts/run.sh|no DISPLAY: rope opens its window on an X display, and none is set. Run scripts/run.sh in a terminal of your desktop, or with an X server of its own, "xvfb-run -a scripts/run.sh"
