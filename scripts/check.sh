@@ -6,7 +6,8 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 set -e
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang-tidy cppcheck clang-format mesa-utils
+ownBuildFolders "$ROOT/build" "$ROOT/build-sanitize"
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
 set +e
 cd "$ROOT"
 trap stopXvfb EXIT
@@ -31,18 +32,25 @@ sanitizedSuite() {
 softpipeSuite() {
     buildProject "$ROOT/build" || return 1
     local -x GALLIUM_DRIVER=softpipe DRAW_USE_LLVM=0
-    startXvfb || return 1
-    glxinfo -B | grep -q "OpenGL renderer string: softpipe" || { echo "softpipe did not draw"; return 1; }
-    stopXvfb
+    # On a server of its own, in a namespace of the run's own.
+    inOwnNamespace "" bash -c 'source "$0/scripts/lib.sh" && startXvfb && glxinfo -B' "$ROOT" |
+        grep -q "OpenGL renderer string: softpipe" || { echo "softpipe did not draw"; return 1; }
     runSuite "$ROOT/build" -E '^e2e\.'
 }
 
-# The Windows build's own files are not in this build's compile commands.
-sources() { git ls-files 'app/*.cpp' 'rope/*.cpp' 'view/*.cpp' 'tests/*.cpp' 'bench/*.cpp' | grep -v '_win32\.cpp$'; }
+# The sources' names, one a line, from git or, in a copy without git (as
+# scripts/release.sh makes), from the tree.
+sourceNames() { sourceFiles | tr '\0' '\n'; }
 
+# The Windows build's own files are not in this build's compile commands.
+sources() { sourceNames | grep -E '^(app|rope|view|tests|bench)/.*\.cpp$' | grep -v '_win32\.cpp$'; }
+
+# Newer clang-tidy names each file that it starts, as "[1/4] Processing
+# file ...", even when quiet.
 clangTidy() {
     buildProject "$ROOT/build" || return 1
-    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 | grep -v "warnings\? generated"
+    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 |
+        grep -Ev "warnings? generated|^\[[0-9]+/[0-9]+\] Processing file "
     [ "${PIPESTATUS[1]}" -eq 0 ]
 }
 
@@ -54,7 +62,7 @@ runCppcheck() {
         --suppress=normalCheckLevelMaxBranches --suppress=constParameterCallback:bench/bench.cpp -I. app rope view tests bench
 }
 
-format() { git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror; }
+format() { sourceNames | grep -E '\.(cpp|h)$' | xargs clang-format --dry-run --Werror; }
 
 step "sanitized test suite" sanitizedSuite
 step "test suite under softpipe" softpipeSuite

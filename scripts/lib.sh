@@ -6,8 +6,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # awk reads and writes numbers with the locale's decimal mark, a comma in
 # many; the scripts' numbers have a point, as the programs they talk to.
 awk() { LC_ALL=C command awk "$@"; }
-BUILD_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libgtest-dev libbenchmark-dev libpng-dev
-    libx11-dev libxtst-dev libxdamage-dev)
+# What the program builds with, all that scripts/run.sh installs; then the
+# libraries of the tests and the benchmarks too.
+PROGRAM_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libx11-dev)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libpng-dev libxtst-dev libxdamage-dev)
 # mount, which Debian 12 does not count essential: the suite and the
 # package's build run in namespaces with a /tmp of their own.
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick mount)
@@ -23,6 +25,9 @@ hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
 # What scripts/windows.sh builds, tests and packages the Windows build with.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
     zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick openbox faketime)
+
+# What scripts/check.sh checks the code with, beyond the suite's own.
+CHECK_PACKAGES=(clang-tidy cppcheck clang-format mesa-utils)
 
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base mount)
@@ -99,13 +104,43 @@ waitForLock() {
 }
 
 # Configures and builds into $1 (default build/), passing further arguments to
-# cmake. The project's scripts build with warnings as errors.
+# cmake. The project's scripts build with warnings as errors, and with the
+# tests unless the arguments say otherwise: a folder that scripts/run.sh
+# configured without them has them again.
 buildProject() {
     local dir="${1:-$ROOT/build}"
     shift || true
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+    ownBuildFolders "$dir" || return 1
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DROPE_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" -- --no-print-directory | grep -Ev '^\[ *[0-9]+%\]' || true
     [ -x "$dir/rope" ]
+}
+
+# The name of the account with uid $1, or "uid $1".
+accountName() { getent passwd "$1" | cut -d: -f1 | grep . || echo "uid $1"; }
+
+# Fails, saying why and what to do, where root runs this through sudo in a
+# clone of the user's own, or where a build folder of those named that
+# exists belongs to another than the one who runs it. Root cannot write the
+# user's build inside the suite's user namespace, and the user cannot
+# write what root built; the scripts call sudo themselves for what needs
+# root.
+ownBuildFolders() {
+    local me dir owner
+    me="$(id -u)"
+    if [ "$me" -eq 0 ] && [ "${SUDO_UID:-0}" != 0 ] && [ "$(stat -c %u "$ROOT")" = "$SUDO_UID" ]; then
+        echo "run scripts/${0##*/} without sudo: this clone is $(accountName "$SUDO_UID")'s, and the scripts build" \
+            "as the one who runs them, calling sudo themselves only to install what is missing" >&2
+        return 1
+    fi
+    for dir in "$@"; do
+        owner="$(stat -L -c %u "$dir" 2>/dev/null)" || continue
+        [ "$owner" = "$me" ] && continue
+        echo "${dir#"$ROOT"/}/ belongs to $(accountName "$owner"), not to $(accountName "$me"), who runs this," \
+            "and neither can use what the other built: remove it with \"$([ "$me" -eq 0 ] || echo "sudo ")rm -rf" \
+            "$dir\" and run again$([ "$owner" -eq 0 ] || echo ", or run as $(accountName "$owner")")" >&2
+        return 1
+    done
 }
 
 # Starts an X server of its own on a free display, sets DISPLAY and XVFB_PID,
@@ -234,14 +269,17 @@ architectureFlags() {
 # X servers. Every date in the packages is SOURCE_DATE_EPOCH, which
 # dpkg-buildpackage takes from debian/changelog.
 makePackages() {
-    local arch="${1:-$(dpkg --print-architecture)}" dir options=(-us -uc -J)
+    local arch="${1:-$(dpkg --print-architecture)}" dir refusal options=(-us -uc -J)
     dir="$ROOT/build-package-$arch"
     [ "$arch" = "$(dpkg --print-architecture)" ] || options+=(-B -a "$arch" -Pcross,nocheck)
+    ownBuildFolders "$dir" || return 1
+    refusal="$(namespaceRefused)" && { echo "no namespace for the package's build: $refusal" >&2; return 1; }
     rm -rf "$dir"
     mkdir -p "$dir/rope"
-    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$dir/rope"
-    (cd "$dir/rope" && holdingPackages -s unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" \
-        --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
+    # The copy is the builder's own, as root's in the build's namespace.
+    sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x --no-same-owner -C "$dir/rope"
+    (cd "$dir/rope" && MESA_SHADER_CACHE_DIR="$(shaderCache)" holdingPackages -s unshare --user --map-root-user --mount \
+        --net bash "$ROOT/scripts/lib.sh" --private-tmp "$dir/tmp" dpkg-buildpackage "${options[@]}") >"$dir/build.log" 2>&1 ||
         { tail -60 "$dir/build.log" >&2; return 1; }
     echo "$dir"
 }
@@ -267,6 +305,7 @@ sourceFiles() {
 # write it in a user namespace, exits 16 after a move that succeeded.
 privateTmp() {
     local stage="$1" path kept=()
+    command -v mount >/dev/null || return 1
     mkdir -p "$stage" && mount -n -t tmpfs tmpfs "$stage" && mount -n --make-unbindable "$stage" || return 1
     while read -r path; do
         [[ "$path" == /tmp/* ]] && ! insideAny "$path" "${kept[@]}" || continue
@@ -274,6 +313,50 @@ privateTmp() {
         kept+=("$path")
     done < <(printf '%s\n' "$ROOT" "$PWD" | LC_ALL=C sort -u)
     mount -n --move "$stage" /tmp && mount -n --make-private /tmp
+}
+
+# Says, on stderr, why privateTmp failed and what to do.
+noPrivateTmp() {
+    if ! command -v mount >/dev/null; then
+        echo "no /tmp of our own: there is no mount command; install it with \"sudo apt-get install mount\"" >&2
+    else
+        echo "no /tmp of our own: mount failed in the run's namespace, as it says above$(appArmorRestricts)" >&2
+    fi
+}
+
+# Where AppArmor keeps unprivileged user namespaces from mounting, how to
+# let them: in words that follow a reason.
+appArmorRestricts() {
+    local value
+    read -r value 2>/dev/null </proc/sys/kernel/apparmor_restrict_unprivileged_userns && [ "$value" = 1 ] &&
+        echo "; AppArmor restricts user namespaces (kernel.apparmor_restrict_unprivileged_userns is 1):" \
+            "allow them with \"sudo sysctl -w kernel.apparmor_restrict_unprivileged_userns=0\""
+}
+
+# Prints why this run can have no user, mount and network namespace with a
+# /tmp of its own, and what to do; fails, printing nothing, where it can.
+# The kernel's refusal is told by the settings that cause one.
+namespaceRefused() {
+    local said value
+    if ! command -v mount >/dev/null; then
+        echo "there is no mount command, which gives the namespace its /tmp; install it with \"sudo apt-get install mount\""
+        return 0
+    fi
+    said="$(unshare --user --map-root-user --mount --net mount -n -t tmpfs tmpfs /tmp 2>&1)" && return 1
+    said="${said//$'\n'/; }"
+    echo -n "the kernel refused a user namespace with mounts of its own (${said#unshare: }): "
+    if read -r value 2>/dev/null </proc/sys/user/max_user_namespaces && [ "$value" = 0 ]; then
+        echo "user.max_user_namespaces is 0; allow them with \"sudo sysctl -w user.max_user_namespaces=10000\""
+    elif [ "$(id -u)" -ne 0 ] && read -r value 2>/dev/null </proc/sys/kernel/unprivileged_userns_clone &&
+        [ "$value" = 0 ]; then
+        echo "only root may make one (kernel.unprivileged_userns_clone is 0); allow them with" \
+            "\"sudo sysctl -w kernel.unprivileged_userns_clone=1\""
+    elif [ -n "$(appArmorRestricts)" ]; then
+        appArmorRestricts | cut -c3-
+    else
+        echo "a chroot, or a container that forbids them, gets none: run the scripts on the machine itself," \
+            "or in a virtual machine"
+    fi
 }
 
 # Whether the path $1 is one of the others or lies below one.
@@ -313,6 +396,31 @@ builderNamespace() {
     mount --bind "$1/subid" /etc/subuid && mount --bind "$1/subid" /etc/subgid
 }
 
+# Mesa's shader cache for what runs in a user namespace of the run's own,
+# where it would be: Mesa, given no XDG_CACHE_HOME (which debhelper clears),
+# finds it through the account of the uid that runs it, in the namespace
+# root's, whose home a user cannot write, and says so on stderr. Mesa makes
+# the folder itself but not those above it; one below /tmp, which the
+# namespace's own hides, is in build/ instead.
+shaderCache() {
+    local dir="${MESA_SHADER_CACHE_DIR:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/mesa_shader_cache}"
+    [[ "$dir" != /tmp/* ]] && mkdir -p "$dir" 2>/dev/null || { dir="$ROOT/build/mesa_shader_cache" && mkdir -p "$dir"; }
+    echo "$dir"
+}
+
+# Runs the command in a user, mount, network and process namespace of its
+# own, with a /tmp of its own made at $1 (build/tmp by default, where it is
+# only a mount point): the X servers that it starts meet no other server
+# or client of the machine's, and end with it, however it ends. Gives up,
+# saying why and what to do, where the kernel refuses such a namespace.
+inOwnNamespace() {
+    local stage="${1:-$ROOT/build/tmp}" refusal
+    shift
+    refusal="$(namespaceRefused)" && { echo "no namespace of the run's own: $refusal" >&2; return 1; }
+    MESA_SHADER_CACHE_DIR="$(shaderCache)" setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid \
+        --fork --kill-child --mount-proc bash "$ROOT/scripts/lib.sh" --private-tmp "$stage" "$@"
+}
+
 # Runs the test suite built in $1 in X servers of its own; further
 # arguments go to ctest. The servers, and every one that a case starts,
 # live in a user, mount and network namespace of the suite's own, with a
@@ -321,15 +429,15 @@ builderNamespace() {
 # beside the machine's own servers. The suite runs in the build folder,
 # named absolutely: ctest reads its files from there.
 runSuite() {
-    local build
+    local build refusal
     build="$(cd "$1" && pwd)" || return 1
     shift
-    if unshare --user --map-root-user --mount --net true 2>/dev/null; then
-        (cd "$build" && unshare --user --map-root-user --mount --net bash "$ROOT/scripts/lib.sh" --private-tmp "$build/tmp" \
-            bash "$ROOT/scripts/lib.sh" --suite "$build" "$@")
-    else
-        echo "no namespace of the suite's own: its X servers share this machine's" >&2
+    if refusal="$(namespaceRefused)"; then
+        echo "no namespace of the suite's own: $refusal; until then the suite's X servers run beside this machine's" >&2
         (cd "$build" && suiteHere "$build" "$@")
+    else
+        (cd "$build" && MESA_SHADER_CACHE_DIR="$(shaderCache)" unshare --user --map-root-user --mount --net \
+            bash "$ROOT/scripts/lib.sh" --private-tmp "$build/tmp" bash "$ROOT/scripts/lib.sh" --suite "$build" "$@")
     fi
 }
 
@@ -421,7 +529,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --suite ]; then
 fi
 
 if [ "${BASH_SOURCE[0]}" = "$0" ] && [ "${1:-}" = --private-tmp ]; then
-    privateTmp "$2" || { echo "no /tmp of our own" >&2; exit 1; }
+    privateTmp "$2" || { noPrivateTmp; exit 1; }
     shift 2
     # The working folder, looked up again through the new mounts: below
     # /tmp, the old one lies under them, where a rename into it would

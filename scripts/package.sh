@@ -8,8 +8,9 @@
 # cross tools and made the architecture's programs runnable here.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 arch="${1:-$(dpkg --print-architecture)}"
+ownBuildFolders "$ROOT/build" "$ROOT/build-package-$arch"
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"
 
 made="$(makePackages "$arch")"
 mkdir -p "$ROOT/build"
@@ -24,7 +25,9 @@ asRoot=()
 tags="$(lintian "${asRoot[@]}" --pedantic --info "$ROOT/build/rope_1.0.0_$arch.changes" $(ls "$ROOT"/build/rope_*.dsc 2>/dev/null))"
 [ -z "$tags" ] || { echo "$tags"; exit 1; }
 
-unpacked="$(mktemp -d)"
+# Below build/, where the namespace of the end-to-end cases sees it.
+unpacked="$ROOT/build/unpacked"
+rm -rf "$unpacked"
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 echo "== desktop-file-validate"
@@ -35,7 +38,7 @@ echo "== the manual page"
 warnings="$(zcat "$unpacked/usr/share/man/man6/rope.6.gz" | groff -man -Tutf8 -ww -z 2>&1)"
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 echo "== the unpacked program"
-for case in first_picture pull escape; do
-    bash "$ROOT/tests/e2e/e2e.sh" "$case" "$unpacked/usr/bin/rope"
-done
+# In a namespace of the run's own, as the suite's cases are.
+inOwnNamespace "$ROOT/build/tmp" bash -c 'for case in first_picture pull escape; do
+    bash "$0/tests/e2e/e2e.sh" "$case" "$1/usr/bin/rope" || exit; done' "$ROOT" "$unpacked"
 echo "package: PASS"

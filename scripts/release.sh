@@ -10,7 +10,8 @@
 # machine's is in reach.
 # Usage: scripts/release.sh RELEASE [STEP...], the steps test, package,
 # build (the packages built, their suite run, without the checks of
-# scripts/package.sh), desktops (scripts/desktops.sh) and windows
+# scripts/package.sh), check (scripts/check.sh), desktops
+# (scripts/desktops.sh) and windows
 # (scripts/windows.sh but its reproducible step), by default test and
 # package; the package step leaves the packages in build/release-RELEASE/.
 set -uo pipefail
@@ -38,7 +39,7 @@ if [ "${1:-}" = --enter ]; then
     exit
 fi
 
-release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [desktops] [windows]}"
+release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [check] [desktops] [windows]}"
 shift
 [ $# -gt 0 ] || set -- test package
 ensurePackages mmdebstrap
@@ -54,12 +55,14 @@ started=$SECONDS
 makeSystem --quiet --variant=apt --skip=cleanup/apt/lists "${options[@]}" --include="${SYSTEM_PACKAGES[*]}" "$release" \
     "$root" >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; echo "== $release: FAIL, no system"; exit 1; }
 mkdir -p "$root/src/rope"
-sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$root/src/rope"
+# Root's, as in a clone of root's, whoever owns this one.
+sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x --no-same-owner -C "$root/src/rope"
 # What the scripts install, they install there themselves, with the
 # machine's network, as on a machine of that release; the steps then find
 # it all installed.
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 lists='"${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGING_PACKAGES[@]}"'
+[[ " $* " == *" check "* ]] && lists+=' "${CHECK_PACKAGES[@]}"'
 if [[ " $* " == *" desktops "* ]]; then
     # Each desktop as its own users have it, without what other desktops'
     # packages recommend: kwin's brings xwaylandvideobridge, which i3 would
@@ -83,6 +86,7 @@ for step in "$@"; do
     case "$step" in
         test) command=(scripts/test.sh) ;;
         package) command=(scripts/package.sh) ;;
+        check) command=(scripts/check.sh) ;;
         desktops) command=(scripts/desktops.sh) ;;
         windows) command=(scripts/windows.sh build test package install) ;;
         build) command=(bash -c 'source scripts/lib.sh && makePackages >/dev/null && echo "package build: PASS"') ;;

@@ -116,7 +116,10 @@ END
 }
 
 # In the namespace that the caller made: its loopback up, and a /tmp of its own.
-enterNamespace() { ip link set lo up && privateTmp "$WORK/tmp" || { echo "no namespace of our own"; return 1; }; }
+enterNamespace() {
+    ip link set lo up || { echo "no loopback in the run's namespace"; return 1; }
+    privateTmp "$WORK/tmp" || { noPrivateTmp; return 1; }
+}
 
 inside() {
     enterNamespace || return 1

@@ -5,6 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 set -e
+ownBuildFolders "$ROOT/build"
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 buildProject
 trap stopXvfb EXIT
