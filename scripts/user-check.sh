@@ -16,10 +16,12 @@
 # the kernel refuses a user namespace, which the suite makes, to a chrooted
 # process), by moving it onto /, which needs no mount or umount in the system:
 # Debian's minimal systems have none.
-# Usage: scripts/user-check.sh [--side-by-side] [RELEASE...], by default
-# bookworm and trixie (Debian 12 and 13) one after the other, or side by
-# side. Prints "== user-check RELEASE: PASS in N s", or FAIL with the end of
-# the failing command's log; the logs are in build/user-check-RELEASE/.
+# Usage: scripts/user-check.sh [--one-at-a-time] [RELEASE...], by default
+# bookworm and trixie (Debian 12 and 13), side by side: on 2 cores both
+# take 155 s so, against 250 s one after the other, since much of each is
+# a wait on the archive, the disk and the end-to-end cases. Prints
+# "== user-check RELEASE: PASS in N s", or FAIL with the end of the failing
+# command's log; the logs are in build/user-check-RELEASE/.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -180,8 +182,8 @@ case "${1:-}" in
     --release) checkRelease "$2"; exit ;;
 esac
 
-sideBySide=false
-[ "${1:-}" = --side-by-side ] && { sideBySide=true; shift; }
+sideBySide=true
+[ "${1:-}" = --one-at-a-time ] && { sideBySide=false; shift; }
 [ $# -gt 0 ] || set -- bookworm trixie
 ensurePackages mmdebstrap slirp4netns "${TEST_PACKAGES[@]}"
 status=0
