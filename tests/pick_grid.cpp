@@ -76,8 +76,8 @@ void compareOne(const BallGrid& e, const BallGrid& o, GridComparison& c) {
         for (int k = 0; k < kGridSide * kGridSide; ++k) {
             if (e.picks[k] == o.picks[k]) continue;
             ++c.differing;
-            out << gridName(e) << ", pointer (" << e.centreX + (k % kGridSide - kGridSide / 2) * e.step << ", "
-                << e.centreY + (k / kGridSide - kGridSide / 2) * e.step << "): expected " << e.picks[k] << ", observed "
+            out << gridName(e) << ", pointer (" << e.centreX + (k % kGridSide - kGridReach) * e.step << ", "
+                << e.centreY + (k / kGridSide - kGridReach) * e.step << "): expected " << e.picks[k] << ", observed "
                 << o.picks[k] << "\n";
         }
     }
@@ -103,7 +103,7 @@ std::vector<BallGrid> gridsAboutBalls() {
             g.centreX = static_cast<int>(std::lround(centre.x));
             g.centreY = pointerY(centre.y);
             const double reach = 1.5 * radiusOnScreen(ropeState.balls[k], centre);
-            g.step = std::max(1, static_cast<int>(std::lround(reach / (kGridSide / 2))));
+            g.step = std::max(1, static_cast<int>(std::lround(reach / kGridReach)));
             grids.push_back(g);
         }
     }
@@ -119,16 +119,16 @@ void pickGrids(std::vector<BallGrid>& grids) {
         if (g.view != shown) showView(*view);
         shown = g.view;
         for (int k = 0; k < kGridSide * kGridSide; ++k)
-            g.picks[k] = pickSymbol(pickBall(g.centreX + (k % kGridSide - kGridSide / 2) * g.step,
-                                             g.centreY + (k / kGridSide - kGridSide / 2) * g.step));
+            g.picks[k] = pickSymbol(pickBall(g.centreX + (k % kGridSide - kGridReach) * g.step,
+                                             g.centreY + (k / kGridSide - kGridReach) * g.step));
     }
 }
 
 std::string formatGrids(const std::vector<BallGrid>& grids) {
     std::ostringstream out;
     out << "# What Mesa's selection mode picks on a " << kGridSide << " x " << kGridSide
-        << " grid about each ball: the pointer\n# (centre x + (column - " << kGridSide / 2
-        << ") * step, centre y + (row - " << kGridSide / 2
+        << " grid about each ball: the pointer\n# (centre x + (column - " << kGridReach
+        << ") * step, centre y + (row - " << kGridReach
         << ") * step), y down; 0 for no ball,\n# k + 1 for ball k. Written by rope_frames "
            "(scripts/frames.sh).\n";
     for (const BallGrid& g : grids) {

@@ -11,6 +11,7 @@
 #include "tests/frames.h"
 
 constexpr int kGridSide = 17;
+constexpr int kGridReach = kGridSide / 2;  // positions on each side of the centre
 
 struct BallGrid {
     std::string view;
