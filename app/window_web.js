@@ -108,40 +108,45 @@ var LibraryRopeWindow = {
     },
 
     // One finger pulls as the left button, two turn as the right, from
-    // the place between them; a gesture ends when its fingers change.
+    // the place between them; a gesture ends where it last was when its
+    // fingers change, and a third finger ends it until every one lifts.
     onTouch: function(event) {
       event.preventDefault();
       var touches = event.touches;
       var gesture = ropeWindow.touchGesture;
-      var place = touches.length > 0 ? ropeWindow.touchPlace(touches) : null;
       if (touches.length == 0) {
-        ropeWindow.endTouch(event.changedTouches);
+        ropeWindow.endTouch();
         ropeWindow.touchGesture = 0;
         return;
       }
       if (gesture == -1) return;
       if (touches.length > 2 || (gesture == 2 && touches.length < 2)) {
-        ropeWindow.endTouch(touches);
+        ropeWindow.endTouch();
         ropeWindow.touchGesture = -1;
         return;
       }
+      var place = ropeWindow.touchPlace(touches);
       if (gesture != touches.length) {
-        if (gesture != 0) ropeWindow.endTouch(touches);
+        ropeWindow.endTouch();
         ropeWindow.touchGesture = touches.length;
+        ropeWindow.touchLast = place;
         ropeWindow.mouse(touches.length == 1 ? 0 : 2, 0 /*GLUT_DOWN*/, place);
         return;
       }
       if (event.type == 'touchmove' && GLUT.motionFunc) {
+        ropeWindow.touchLast = place;
         {{{ makeDynCall('vii', 'GLUT.motionFunc') }}}(place[0], place[1]);
       }
     },
 
-    endTouch: function(touches) {
+    endTouch: function() {
       var gesture = ropeWindow.touchGesture;
       if (gesture != 1 && gesture != 2) return;
       ropeWindow.touchGesture = 0;
-      ropeWindow.mouse(gesture == 1 ? 0 : 2, 1 /*GLUT_UP*/, ropeWindow.touchPlace(touches));
+      ropeWindow.mouse(gesture == 1 ? 0 : 2, 1 /*GLUT_UP*/, ropeWindow.touchLast);
     },
+
+    touchLast: null,
 
     touchPlace: function(touches) {
       var x = 0, y = 0;
@@ -182,15 +187,20 @@ var LibraryRopeWindow = {
     ropeWindow.fit();
   },
 
-  // The window's title names the page.
+  // The window's title names the page. Without WebGL the program goes
+  // no further, and the page says why.
   ropeCreateWindow: LibraryManager.library['glutCreateWindow'],
   ropeCreateWindow__deps: LibraryManager.library['glutCreateWindow__deps'],
-  glutCreateWindow__deps: ['ropeCreateWindow'],
+  glutCreateWindow__deps: ['ropeCreateWindow', '$ropeWindow'],
   glutCreateWindow: function(name) {
     document.title = UTF8ToString(name);
     var help = document.getElementById('help');
     if (help) help.textContent = document.title;
-    return _ropeCreateWindow(name);
+    var window = _ropeCreateWindow(name);
+    if (window) return window;
+    if (Module['onAbort']) Module['onAbort']('this browser gives the page no WebGL');
+    ropeWindow.setState('failed');
+    throw 'unwind';
   },
 
   glutSwapBuffers__deps: ['$ropeWindow'],

@@ -12,24 +12,30 @@ function showMessage(state, reason, serve) {
     document.getElementById('again').hidden = false;
 }
 
-// Where a file's scripts are refused, serving the folder helps.
-function notStarted(reason) {
-    if (document.documentElement.getAttribute('data-state') === 'ended') return;
-    showMessage('failed', 'rope could not start: ' + reason + '.', location.protocol === 'file:');
+// What fails to load from a file may load when the folder is served.
+function failed(reason, inLoading) {
+    var state = document.documentElement.getAttribute('data-state');
+    if (state === 'ended' || state === 'failed') return;
+    showMessage('failed', (state === 'running' ? 'rope stopped: ' : 'rope could not start: ') + reason + '.',
+                inLoading && location.protocol === 'file:');
 }
 
 Module.onExit = function () {
     showMessage('ended', 'rope has ended. Press the button below or reload the page to start it again.', false);
     document.getElementById('again').focus();
 };
-Module.onAbort = function (what) { notStarted(String(what)); };
-window.addEventListener('error', function (event) { notStarted(event.message || 'an error'); });
+Module.onAbort = function (what) { failed(String(what), false); };
+window.addEventListener('error', function (event) { failed(event.message || 'an error', true); });
 document.getElementById('again').addEventListener('click', function () { location.reload(); });
-if (typeof WebAssembly !== 'object') notStarted('this browser runs no WebAssembly');
+if (typeof WebAssembly !== 'object') failed('this browser runs no WebAssembly', false);
 
+// rope.js once the style sheet has laid out the page, by which the canvas
+// is sized.
 document.documentElement.setAttribute('data-state', 'loading');
-var script = document.createElement('script');
-script.src = 'rope.js';
-script.onerror = function () { notStarted('rope.js did not load'); };
-document.body.appendChild(script);
-window.addEventListener('load', function () { Module.canvas.focus(); });
+window.addEventListener('load', function () {
+    var script = document.createElement('script');
+    script.src = 'rope.js';
+    script.onerror = function () { failed('rope.js did not load', true); };
+    document.body.appendChild(script);
+    Module.canvas.focus();
+});
