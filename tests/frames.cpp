@@ -56,13 +56,15 @@ Image drawView(const FrameView& view) {
     image.width = viewState.windowWidth;
     image.height = viewState.windowHeight;
     image.rgb.resize(3 * image.width * image.height);
-    std::vector<uint8_t> rows(image.rgb.size());
+    // RGBA, the one format that WebGL reads as well.
+    std::vector<uint8_t> rows(4 * image.width * image.height);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    const int stride = 3 * image.width;
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     for (int y = 0; y < image.height; ++y)
-        std::copy_n(&rows[(image.height - 1 - y) * stride], stride, &image.rgb[y * stride]);
+        for (int x = 0; x < image.width; ++x)
+            std::copy_n(&rows[4 * ((image.height - 1 - y) * image.width + x)], 3,
+                        &image.rgb[3 * (y * image.width + x)]);
     return image;
 }
 

@@ -3,6 +3,8 @@
 // which holds what they answer to the native build's own records: the
 // reference pictures, Mesa's picks and the fixed drags' digest. Each call
 // puts the program back to its start first and answers in JSON.
+#include <GL/gl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -41,6 +43,10 @@ std::string hex(uint64_t value) {
 }
 
 }  // namespace
+
+// Emscripten's throws "TODO": a WebGL canvas has one buffer to read, the
+// one that a frame draws into, which is the back buffer that the tests read.
+void glReadBuffer(GLenum /*mode*/) {}
 
 // The page's GLUT serves redraw requests at the next animation frame, with
 // no display callback here: the calls below see none.

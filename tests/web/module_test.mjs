@@ -14,11 +14,12 @@ import { browserLog, closeBrowser, evaluate, launchBrowser, openPage, waitFor } 
 import { decodePng, encodePng } from './png.mjs';
 import { serveFolder } from './server.mjs';
 
-const [moduleDir, browserName, failuresArgument] = process.argv.slice(2);
-if (!moduleDir || !browserName) {
+const [moduleArgument, browserName, failuresArgument] = process.argv.slice(2);
+if (!moduleArgument || !browserName) {
     console.error('usage: node tests/web/module_test.mjs MODULE_DIR chromium|firefox [FAILURES]');
     process.exit(2);
 }
+const moduleDir = path.resolve(moduleArgument);
 const framesDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'frames');
 const failuresDir = failuresArgument || path.join(moduleDir, 'web-failures');
 
