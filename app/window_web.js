@@ -39,6 +39,7 @@ var LibraryRopeWindow = {
         Browser.resizeListeners.push(function() { _glutPostRedisplay(); });
       }
       var canvas = Module['canvas'];
+      if (!canvas) return;
       ['touchstart', 'touchmove', 'touchend', 'touchcancel'].forEach(function(type) {
         canvas.addEventListener(type, ropeWindow.guarded(ropeWindow.onTouch), {passive: false});
       });
@@ -158,17 +159,20 @@ var LibraryRopeWindow = {
     },
 
     // The canvas as large as the window that the program asked for, or
-    // what there is of the page below the canvas's top where that is
-    // less; its drawing buffer in the screen's own pixels.
+    // what there is of the page below its top where that is less; its
+    // drawing buffer in the screen's own pixels. The size is its parent's,
+    // which the page's style sheet makes the canvas fill: Emscripten takes
+    // the canvas's own style size away whenever it sets the buffer's.
     fit: function() {
       var canvas = Module['canvas'];
+      var frame = canvas.parentNode;
       var width = Math.max(1, Math.min(ropeWindow.requestedWidth, document.documentElement.clientWidth));
       var height = Math.max(1, Math.min(ropeWindow.requestedHeight,
-                                        document.documentElement.clientHeight - canvas.offsetTop));
+                                        document.documentElement.clientHeight - frame.offsetTop));
       var ratio = window.devicePixelRatio || 1;
+      frame.style.width = width + 'px';
+      frame.style.height = height + 'px';
       Browser.setCanvasSize(Math.round(width * ratio), Math.round(height * ratio));
-      canvas.style.width = width + 'px';
-      canvas.style.height = height + 'px';
       // A new ratio, as when the page moves to another screen, is no resize.
       if (ropeWindow.ratioQuery) ropeWindow.ratioQuery.removeEventListener('change', ropeWindow.fit);
       ropeWindow.ratioQuery = window.matchMedia('(resolution: ' + ratio + 'dppx)');
