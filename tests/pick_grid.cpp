@@ -20,14 +20,15 @@ void turnedPannedZoomed() {
 }
 
 // A quarter turn lines the balls up along the line of sight, and the
-// nearest depth decides; a few degrees short of it, each ball hides part
-// of the next.
+// nearest depth decides, ball 5 in front; a few degrees short of the other
+// quarter turn, ball 0 is in front and each ball hides part of the next.
+// Between them, neither the lower nor the higher index is always nearest.
 void endOn() {
     for (int i = 0; i < 90; ++i) applyRyPlus();
 }
 
 void nearlyEndOn() {
-    for (int i = 0; i < 84; ++i) applyRyPlus();
+    for (int i = 0; i < 84; ++i) applyRyMinus();
     for (int i = 0; i < 3; ++i) applyRxMinus();
 }
 

@@ -109,7 +109,7 @@ async function checkPicks(browser) {
     if (picks.error) return report(false, `picks: ${picks.error}`);
     const passed = picks.differing === 0 && picks.picks > 0;
     report(passed, `picks: expected Mesa's ball at all ${picks.picks} grid positions, observed another at ${picks.differing}`);
-    if (!passed) process.stdout.write(picks.report.replace(/^/gm, '  '));
+    if (!passed) console.log(picks.report.trimEnd().replace(/^/gm, '  '));
 }
 
 async function checkDrags(browser) {
