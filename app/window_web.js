@@ -74,9 +74,11 @@ var LibraryRopeWindow = {
       };
     },
 
+    // As Emscripten ends a program whose runtime it does not keep: no
+    // callback runs after, not even a frame already asked for.
     end: function(status) {
       ropeWindow.ended = true;
-      GLUT.displayFunc = 0;
+      ABORT = true;
       window.removeEventListener('resize', ropeWindow.fit);
       ropeWindow.setState('ended');
       if (Module['onExit']) Module['onExit'](status);
