@@ -35,7 +35,7 @@ GLenum compileMode = GL_COMPILE;
 // freeglut's fghCircleTable: n + 1 entries, the sign of n the direction.
 void circleTable(std::vector<GLfloat>& sint, std::vector<GLfloat>& cost, int n, bool halfCircle) {
     const int size = std::abs(n);
-    const GLfloat angle = (halfCircle ? 1 : 2) * kPi / static_cast<GLfloat>(n == 0 ? 1 : n);
+    const GLfloat angle = (halfCircle ? 1.0F : 2.0F) * kPi / static_cast<GLfloat>(n == 0 ? 1 : n);
     sint.assign(size + 1, 0);
     cost.assign(size + 1, 0);
     sint[0] = 0;

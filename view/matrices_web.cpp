@@ -51,9 +51,8 @@ void multiplyVector(const GLdouble matrix[16], const GLdouble in[4], GLdouble ou
 void multiplyMatrices(const GLdouble a[16], const GLdouble b[16], GLdouble r[16]) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r[i * 4 + j] =
-                a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
-                a[i * 4 + 3] * b[3 * 4 + j];
+            r[i * 4 + j] = a[i * 4 + 0] * b[0 * 4 + j] + a[i * 4 + 1] * b[1 * 4 + j] + a[i * 4 + 2] * b[2 * 4 + j] +
+                           a[i * 4 + 3] * b[3 * 4 + j];
         }
     }
 }
@@ -91,8 +90,8 @@ bool invert(const GLdouble m[16], GLdouble invOut[16]) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0) return false;
     det = 1.0 / det;
@@ -145,7 +144,8 @@ void glScalef(GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void glMultMatrixf(const GLfloat* m) {
-    if (std::memcmp(m, kIdentity, sizeof kIdentity) == 0) return;
+    // The bits, as Mesa compares them: a -0 makes another matrix.
+    if (std::memcmp(m, kIdentity, sizeof kIdentity) == 0) return;  // NOLINT(bugprone-suspicious-memory-comparison)
     multiply(top(currentStack), top(currentStack), m);
     publish();
 }
@@ -179,6 +179,9 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
     glMultMatrixd(m);
 }
 
+// GLU declares viewport as it is, not const.
+// cppcheck-suppress constParameter
+// NOLINTNEXTLINE(readability-non-const-parameter)
 void gluPickMatrix(GLdouble x, GLdouble y, GLdouble deltax, GLdouble deltay, GLint viewport[4]) {
     if (deltax <= 0 || deltay <= 0) return;
     glTranslatef(static_cast<GLfloat>((viewport[2] - 2 * (x - viewport[0])) / deltax),

@@ -87,7 +87,8 @@ unsigned clipMask(const ClipVertex& v) {
 
 ClipVertex toClip(const GLfloat* mvp, const GLfloat* vertex) {
     ClipVertex v;
-    for (int r = 0; r < 4; ++r) v.pos[r] = mvp[r] * vertex[0] + mvp[4 + r] * vertex[1] + mvp[8 + r] * vertex[2] + mvp[12 + r];
+    for (int r = 0; r < 4; ++r)
+        v.pos[r] = mvp[r] * vertex[0] + mvp[4 + r] * vertex[1] + mvp[8 + r] * vertex[2] + mvp[12 + r];
     return v;
 }
 
