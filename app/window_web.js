@@ -1,10 +1,13 @@
 // The window of the web build, as an Emscripten JS library: the page's
 // canvas sized as GLUT's window, touch as the mouse, Escape's exit as the
-// program's end, and two mends of Emscripten's GLUT:
+// program's end, and three mends of Emscripten's GLUT:
 //   motion     its motion callback gets the pointer's previous place, so
 //              each drag step lags one event and a gesture's last is lost;
 //   redisplay  a resize calls the reshape callback but draws nothing, and
-//              the resized canvas stays blank.
+//              the resized canvas stays blank;
+//   presses    a press anywhere on the page starts a drag, and every
+//              release reaches the mouse callback, where a desktop gives a
+//              window only the motion and the release of its own presses.
 // A page that sets Module.glutFaults to a list of these names before
 // rope.js loads keeps those faults: the tests that prove each mend do.
 // The page learns the program's state from the attributes of its root:
@@ -27,6 +30,15 @@ var LibraryRopeWindow = {
     install: function() {
       var faults = Module['glutFaults'] || [];
       if (faults.indexOf('motion') < 0) GLUT.onMousemove = ropeWindow.onMousemove;
+      if (faults.indexOf('presses') < 0) {
+        var buttonDown = GLUT.onMouseButtonDown, buttonUp = GLUT.onMouseButtonUp;
+        GLUT.onMouseButtonDown = function(event) {
+          if (event.target == Module['canvas']) buttonDown(event);
+        };
+        GLUT.onMouseButtonUp = function(event) {
+          if (GLUT.buttons & (1 << event['button'])) buttonUp(event);
+        };
+      }
       GLUT.onMousemove = ropeWindow.guarded(GLUT.onMousemove);
       GLUT.onKeydown = ropeWindow.guarded(GLUT.onKeydown);
       GLUT.onKeyup = ropeWindow.guarded(GLUT.onKeyup);
