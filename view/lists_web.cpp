@@ -1,6 +1,9 @@
 // Display lists that record and replay what rope puts in them, materials
 // and spheres; freeglut's sphere, so that its triangles are Mesa's; and the
 // calls that have nothing to do where a WebGL canvas is all there is.
+
+// GL 1.5's buffers, which WebGL has: gl.h declares them with glext.h's prototypes.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/glut.h>
 
 #include <cmath>
@@ -14,10 +17,12 @@ constexpr int kVertexFloats = 6;  // place, then normal
 constexpr float kPi = 3.14159265358979323846F;
 
 // A sphere as Mesa keeps it in a list: freeglut's strips, one per stack,
-// joined into one strip by repeated indices, as Mesa merges them.
+// joined into one strip by repeated indices, as Mesa merges them; and, as
+// Mesa, in buffers of the GL's own, vertices then indices, for drawing.
 struct SphereMesh {
     std::vector<GLfloat> vertices;
     std::vector<GLushort> strip;
+    GLuint buffers[2];
 };
 
 // A material setting, or a sphere when sphere >= 0.
@@ -104,19 +109,44 @@ void generateStrips(SphereMesh& mesh, int slices, int stacks) {
     appendStrip(mesh, part);
 }
 
+void bindSphere(const SphereMesh& mesh) {
+    glBindBuffer(GL_ARRAY_BUFFER, mesh.buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.buffers[1]);
+}
+
+void unbindSphere() {
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void uploadSphere(SphereMesh& mesh) {
+    glGenBuffers(2, mesh.buffers);
+    bindSphere(mesh);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(GLfloat)), mesh.vertices.data(),
+                 GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.strip.size() * sizeof(GLushort)),
+                 mesh.strip.data(), GL_STATIC_DRAW);
+    unbindSphere();
+}
+
 void drawSphere(const SphereMesh& mesh) {
     const int count = static_cast<int>(mesh.strip.size());
     if (selecting()) {
         selectStrip(mesh.vertices.data(), mesh.strip.data(), count);
         return;
     }
+    const auto stride = static_cast<GLsizei>(kVertexFloats * sizeof(GLfloat));
+    bindSphere(mesh);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, kVertexFloats * sizeof(GLfloat), mesh.vertices.data());
-    glNormalPointer(GL_FLOAT, kVertexFloats * sizeof(GLfloat), mesh.vertices.data() + 3);
-    glDrawElements(GL_TRIANGLE_STRIP, count, GL_UNSIGNED_SHORT, mesh.strip.data());
+    glVertexPointer(3, GL_FLOAT, stride, nullptr);
+    // The normals' offset in the bound buffer, which GL takes as a pointer.
+    glNormalPointer(GL_FLOAT, stride,
+                    reinterpret_cast<const GLvoid*>(3 * sizeof(GLfloat)));  // NOLINT(performance-no-int-to-ptr)
+    glDrawElements(GL_TRIANGLE_STRIP, count, GL_UNSIGNED_SHORT, nullptr);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
+    unbindSphere();
 }
 
 bool executing() { return compiling == 0 || compileMode == GL_COMPILE_AND_EXECUTE; }
@@ -164,11 +194,14 @@ void glutSolidSphere(GLdouble radius, GLint slices, GLint stacks) {
     SphereMesh mesh;
     generateVertices(mesh, static_cast<GLfloat>(radius), slices, stacks);
     generateStrips(mesh, slices, stacks);
-    if (compiling != 0) {
-        spheres.push_back(mesh);
-        record({0, {0, 0, 0, 0}, static_cast<int>(spheres.size() - 1)});
-    }
+    uploadSphere(mesh);
     if (executing()) drawSphere(mesh);
+    if (compiling == 0) {
+        glDeleteBuffers(2, mesh.buffers);
+        return;
+    }
+    spheres.push_back(mesh);
+    record({0, {0, 0, 0, 0}, static_cast<int>(spheres.size() - 1)});
 }
 
 // Selection mode draws nothing, and clears nothing either.
