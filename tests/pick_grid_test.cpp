@@ -8,9 +8,14 @@
 
 namespace {
 
-// The record that the web build's picks are held to is Mesa's: this build
-// gives it still, or scripts/frames.sh must write it anew.
+// The record that the web build's picks are held to is Mesa's on amd64:
+// this build gives it still, or scripts/frames.sh must write it anew. The
+// grids' places come from GLU, which other processors' builds of Debian's
+// Mesa round otherwise (DragInFrameTest.EveryBuildLeavesTheSameRopeAfterTheSameDrags).
 TEST(PickGridTest, MesaGivesTheRecordedPicks) {
+#ifndef __x86_64__
+    GTEST_SKIP() << "the GL and GLU of another processor round otherwise";
+#endif
     const std::string path = std::string(ROPE_FRAMES_DIR) + "/picks.txt";
     std::ifstream file(path);
     ASSERT_TRUE(file) << "no record " << path;
