@@ -125,8 +125,9 @@ async function main() {
     pages['/picks.txt'] = { type: 'text/plain; charset=utf-8', body: fs.readFileSync(path.join(framesDir, 'picks.txt')) };
     const server = await serveFolder(moduleDir, pages);
     const started = Date.now();
-    const browser = await launchBrowser(browserName);
+    let browser = null;
     try {
+        browser = await launchBrowser(browserName);
         await openPage(browser, server.url);
         // The module's main has run once the runtime says so.
         await waitFor(browser, 'the test module to start', "typeof Module === 'object' && Module.calledRun === true");
@@ -135,9 +136,9 @@ async function main() {
         await checkPicks(browser);
         await checkDrags(browser);
     } catch (error) {
-        report(false, `${error.message}\n${browserLog(browser)}`);
+        report(false, browser ? `${error.message}\n${browserLog(browser)}` : `${browserName} did not start: ${error.message}`);
     } finally {
-        await closeBrowser(browser);
+        if (browser) await closeBrowser(browser);
         await server.close();
     }
     console.log(`${browserName}: the test module's checks took ${((Date.now() - started) / 1000).toFixed(1)} s`);
