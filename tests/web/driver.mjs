@@ -408,9 +408,13 @@ export async function setViewport(browser, width, height, ratio = 1) {
     }
 }
 
-// The browser's own last words, for a failure's report.
+// The browser's own last words, for a failure's report: what the page
+// wrote on its console, and the last of what the browser wrote on stderr,
+// but its complaints of the missing system bus, which a namespace of the
+// run's own has none of.
 export function browserLog(browser) {
-    return [...browser.console.map((line) => `console ${line}`), ...browser.stderr.slice(-40).map((line) => `stderr ${line}`)].join('\n');
+    const stderr = browser.stderr.filter((line) => !/dbus|D-Bus|DBus/.test(line)).slice(-10);
+    return [...browser.console.slice(-10).map((line) => `console ${line}`), ...stderr.map((line) => `stderr ${line}`)].join('\n');
 }
 
 // Lets go of every button, key and finger that the last case may have left
