@@ -24,8 +24,8 @@ hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
     zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick openbox faketime)
 
-# What scripts/web.sh builds and packages the web build with.
-WEB_PACKAGES=(emscripten cmake make zip faketime)
+# What scripts/web.sh builds, packages and tests the web build with.
+WEB_PACKAGES=(emscripten googletest cmake make zip faketime nodejs chromium firefox-esr xvfb x11-utils iproute2 mount)
 
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base mount)

@@ -4,6 +4,10 @@
 'use strict';
 var Module = window.Module || {};
 Module.canvas = document.getElementById('canvas');
+// What the program writes on stderr, warnings, as a desktop's terminal
+// shows them: Emscripten's GL emulation says there that it is one, which
+// is no error of the page's. Emscripten 3.1.6 wrote them as warnings too.
+Module.printErr = function (text) { console.warn(text); };
 
 function showMessage(state, reason, serve) {
     document.documentElement.setAttribute('data-state', state);
