@@ -5,10 +5,16 @@
 # server (the page, rope.js, the icon, the licence and the notices of what
 # Emscripten built into rope.js), and build/rope-VERSION-web.zip of it.
 # Usage: scripts/web.sh [STEP...], the steps build and package (default:
-# both, in that order), serve, which serves the folder on the loopback
-# until stopped (at port ROPE_WEB_PORT, default 8000), or reproducible,
-# which builds and packages two copies of the sources in two places at two
-# times and compares them.
+# both, in that order), test, which runs the build's suite and the
+# end-to-end cases against the folder in headless Chromium and in Firefox
+# ESR on an X server of its own, bench, which prints what the page costs
+# in both beside a page that only clears, serve, which serves the folder on
+# the loopback until stopped (at port ROPE_WEB_PORT, default 8000), or
+# reproducible, which builds and packages two copies of the sources in two
+# places at two times and compares them.
+# ROPE_WEB_BROWSERS names the browsers of test's cases and of bench
+# (default: chromium firefox), ROPE_WEB_CASES a pattern of the cases' names
+# to run (default: all).
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -81,6 +87,59 @@ serve() {
     python3 -u -m http.server --bind 127.0.0.1 --directory "$FOLDER" "${ROPE_WEB_PORT:-8000}"
 }
 
+# What the end-to-end cases leave: their log, and the last picture of
+# each case that failed beside it.
+E2E="$DIR/e2e"
+
+# The suite of build-web, the tests that need no GL under node and the
+# test module in both browsers, each Firefox on an X server of its own;
+# then the end-to-end cases against the folder, in both browsers.
+runTests() {
+    local started=$SECONDS status=0
+    [ -f "$FOLDER/index.html" ] || { echo "== web: FAIL, no $FOLDER: make it with scripts/web.sh build package"; return 1; }
+    runSuite "$DIR" >"$DIR/suite.log" 2>&1
+    reportRun "web suite" "$DIR/suite.log" $? || status=1
+    rm -rf "$E2E" && mkdir -p "$E2E"
+    isolated e2e 2>&1 | tee "$E2E/e2e.log" | grep -v '^  '
+    [ "${PIPESTATUS[0]}" -eq 0 ] || { status=1; echo "the cases' log, with the browsers' last words: $E2E/e2e.log"; }
+    echo "== web: $([ $status -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
+    return $status
+}
+
+# What the page costs beside a page that only clears, bench/minimal.cpp
+# on Emscripten's own GLUT: figures, not a test.
+bench() {
+    [ -f "$FOLDER/index.html" ] || { echo "no $FOLDER: make it with scripts/web.sh build package"; return 1; }
+    mkdir -p "$DIR/bench"
+    em++ -O2 "$MAP_FLAGS" "$ROOT/bench/minimal.cpp" -sLEGACY_GL_EMULATION=1 -lglut -lGL -o "$DIR/bench/minimal.js" \
+        >"$DIR/bench/build.log" 2>&1 || { cat "$DIR/bench/build.log"; echo "== web bench: FAIL, the clearing page"; return 1; }
+    isolated bench
+}
+
+# Runs "$0 --inside STEP" in a user, mount, network and process namespace
+# of its own, with a /tmp of its own: its browsers, its X server and its
+# server on the loopback meet no other, and end with it, however the
+# script is stopped.
+isolated() {
+    mkdir -p "$DIR/tmp"
+    setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid --fork --kill-child --mount-proc \
+        bash "$ROOT/scripts/lib.sh" --private-tmp "$DIR/tmp" bash "$0" --inside "$@"
+}
+
+# Inside that namespace: its loopback up, and an X server for Firefox,
+# which draws WebGL there and not headless; room for its largest window.
+inside() {
+    local browsers
+    read -r -a browsers <<<"${ROPE_WEB_BROWSERS:-chromium firefox}"
+    ip link set lo up || { echo "no loopback of our own"; return 1; }
+    XVFB_SCREEN=1920x1200x24 startXvfb || return 1
+    trap stopXvfb EXIT
+    case "$1" in
+        e2e) node "$ROOT/tests/web/run.mjs" "$FOLDER" "$E2E" "${browsers[@]}" ${ROPE_WEB_CASES:+--cases "$ROPE_WEB_CASES"} ;;
+        bench) node "$ROOT/tests/web/bench.mjs" "$FOLDER" "$DIR/bench" "${browsers[@]}" ;;
+    esac
+}
+
 # Two builds of two copies of the tracked sources, in two places, the
 # second with the clock 400 days on, and their rope.js and zip compared.
 reproducible() {
@@ -104,6 +163,8 @@ reproducible() {
     echo "== web reproducible: PASS, $(basename "$ZIP") $(sha256sum "${made[0]}/build/$(basename "$ZIP")" | cut -c1-16)"
 }
 
+[ "${1:-}" = --inside ] && { inside "$2"; exit; }
+
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(build package)
 ensurePackages "${WEB_PACKAGES[@]}" || exit 1
@@ -111,8 +172,10 @@ for step in "${steps[@]}"; do
     case "$step" in
         build) build ;;
         package) package ;;
+        test) runTests ;;
+        bench) bench ;;
         serve) serve ;;
         reproducible) reproducible ;;
-        *) echo "unknown step $step (build, package, serve, reproducible)"; exit 2 ;;
+        *) echo "unknown step $step (build, package, test, bench, serve, reproducible)"; exit 2 ;;
     esac || exit 1
 done

@@ -6,7 +6,7 @@
 // The cases whose faults are Emscripten's run again with the mend off, as
 // CASE.unmended, and pass only where they fail there.
 // Usage: node tests/web/run.mjs PAGE-FOLDER OUT [BROWSER...] [--cases REGEX]
-// Ends with "== web: PASS (N cases)" or "== web: FAIL (M of N cases)",
+// Ends with "== web end-to-end cases: PASS (N)" or "... FAIL (M of N: NAMES)",
 // its status 0 or 1.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -83,8 +83,8 @@ async function runAll() {
         if (browser) await closeBrowser(browser);
     }
     await server.close();
-    console.log(failed.length ? `== web: FAIL (${failed.length} of ${count} cases: ${failed.join(' ')})` : `== web: PASS (${count} cases)`);
+    console.log(failed.length ? `== web end-to-end cases: FAIL (${failed.length} of ${count}: ${failed.join(' ')})` : `== web end-to-end cases: PASS (${count})`);
     return failed.length ? 1 : 0;
 }
 
-runAll().then((status) => process.exit(status), (error) => { console.log(`== web: FAIL (${error.stack})`); process.exit(1); });
+runAll().then((status) => process.exit(status), (error) => { console.log(`== web end-to-end cases: FAIL (${error.stack})`); process.exit(1); });
