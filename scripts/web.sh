@@ -107,11 +107,12 @@ runTests() {
 }
 
 # What the page costs beside a page that only clears, bench/minimal.cpp
-# on Emscripten's own GLUT: figures, not a test.
+# on Emscripten's own GLUT, built as rope.js is: figures, not a test.
 bench() {
     [ -f "$FOLDER/index.html" ] || { echo "no $FOLDER: make it with scripts/web.sh build package"; return 1; }
     mkdir -p "$DIR/bench"
-    em++ -O2 "$MAP_FLAGS" "$ROOT/bench/minimal.cpp" -sLEGACY_GL_EMULATION=1 -lglut -lGL -o "$DIR/bench/minimal.js" \
+    em++ -O3 "$MAP_FLAGS" "$ROOT/bench/minimal.cpp" -sLEGACY_GL_EMULATION=1 -lglut -lGL -sENVIRONMENT=web -sSINGLE_FILE=1 \
+        -sDYNAMIC_EXECUTION=0 -o "$DIR/bench/minimal.js" \
         >"$DIR/bench/build.log" 2>&1 || { cat "$DIR/bench/build.log"; echo "== web bench: FAIL, the clearing page"; return 1; }
     isolated bench
 }

@@ -145,7 +145,7 @@ function toPage(browser, method, params = {}) { return call(browser, method, par
 
 // The prefs of a profile that makes no connection of its own: no first-run
 // pages, updates, telemetry, remote settings or safe-browsing lists; touch
-// events on, as a touch screen has them.
+// events on, as a touch screen has them; the clock's full precision.
 const kFirefoxPrefs = {
     'browser.shell.checkDefaultBrowser': false, 'browser.startup.page': 0, 'browser.startup.homepage': 'about:blank',
     'browser.startup.homepage_override.mstone': 'ignore', 'startup.homepage_welcome_url': 'about:blank',
@@ -168,6 +168,8 @@ const kFirefoxPrefs = {
     'identity.fxaccounts.enabled': false, 'toolkit.startup.max_resumed_crashes': -1, 'browser.tabs.warnOnClose': false,
     'dom.w3c_touch_events.enabled': 1, 'ui.popup.disable_autohide': false, 'browser.backup.enabled': false,
     'browser.backup.scheduled.enabled': false, 'dom.disable_beforeunload': true,
+    // Whole microseconds, as Chromium's, for the benchmark's frames.
+    'privacy.reduceTimerPrecision': false,
 };
 
 function recordBidiEvent(browser, method, params) {
