@@ -70,7 +70,7 @@ package() {
     [ -f "$DIR/rope.js" ] || { echo "== web package: FAIL, no $DIR/rope.js: build first"; return 1; }
     rm -rf "$FOLDER" "$ZIP" && mkdir -p "$FOLDER" || return 1
     install -m 644 "$ROOT"/data/web/{index.html,page.js,rope.css} "$DIR/rope.js" "$ROOT/LICENSE" "$FOLDER/" &&
-        install -m 644 "$ROOT/data/icons/rope-256.png" "$FOLDER/rope.png" &&
+        install -m 644 "$ROOT/data/icons/rope-128.png" "$FOLDER/rope.png" &&
         notices >"$FOLDER/NOTICES" && chmod 644 "$FOLDER/NOTICES" || return 1
     [ "$(cd "$FOLDER" && ls | LC_ALL=C sort)" = "$(printf '%s\n' "${FILES[@]}" | LC_ALL=C sort)" ] ||
         { echo "== web package: FAIL, the folder holds $(cd "$FOLDER" && ls | paste -sd ' ')"; return 1; }
