@@ -35,6 +35,7 @@ MAP_FLAGS="-ffile-prefix-map=$ROOT=/src"
 # packages, where a node not from Debian does not look for them.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
+# rope.js and the tests' programs in build-web/, warnings as errors.
 build() {
     mkdir -p "$DIR"
     emcmake cmake -S "$ROOT" -B "$DIR" -DCMAKE_CXX_FLAGS="$MAP_FLAGS" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
@@ -81,6 +82,7 @@ package() {
         "rope.js $(stat -c %s "$FOLDER/rope.js") bytes, $(gzip -9n <"$FOLDER/rope.js" | wc -c) gzipped"
 }
 
+# Any static server serves the folder; Python's, here, on the loopback.
 serve() {
     [ -f "$FOLDER/index.html" ] || { echo "no $FOLDER: make it with scripts/web.sh build package"; return 1; }
     echo "rope is served from $FOLDER; open the address below, and press Ctrl-C here to stop serving it"
