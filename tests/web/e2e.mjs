@@ -258,6 +258,16 @@ function calibrate(page, picture, k) {
     return { radius, dx: row.middle - exactX };
 }
 
+// Ball k's centre in the column that offset pixels right of the picture's
+// centre puts it in, within 2 pixels, or a failure.
+function expectBallColumn(page, picture, calibration, k, offset, what) {
+    const want = page.W / 2 + offset;
+    const seen = ballCentre(page, picture, calibration, Math.trunc(want), page.H / 2);
+    if (!seen || Math.abs(seen[0] - want) > 2) {
+        fail(`${what}: expected ball ${k}'s centre in column ${want.toFixed(1)}, saw ${seen ? seen[0].toFixed(1) : 'no red ball there'}`);
+    }
+}
+
 // Pulls ball k up through the heights, by mouse or by touch, proving each
 // motion through ball probe, and checks that the ball's centre ends where
 // the drag rule puts it.
@@ -297,19 +307,19 @@ function expectNoErrors(page) {
 function reference(name) { return decodePng(fs.readFileSync(path.join(kRoot, 'tests/frames', name))); }
 
 // The picture within the frame test's tolerance of the reference, or a
-// failure that leaves the difference picture beside the case's.
+// failure that leaves the difference picture beside the case's. The page
+// draws a picture asked for before the next two animation frames end: the
+// shot after them is the last one.
 async function expectFrame(page, name, what) {
     const expected = reference(name);
-    let off = Infinity;
-    await waitUntil(`${what} within the frame test's tolerance of tests/frames/${name}`, async () => {
-        const picture = await shot(page);
-        if (picture.width !== expected.width || picture.height !== expected.height) return [false, `a ${picture.width} x ${picture.height} canvas`];
-        off = pixelsOff(picture, expected);
-        return [off <= frameTolerance(picture), `${off} pixels more than 6 steps off, ${frameTolerance(picture)} allowed`];
-    }).catch((error) => {
-        if (Number.isFinite(off)) page.difference = differencePicture(page.picture, expected);
-        throw error;
-    });
+    await evaluate(page.browser, 'new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+    const picture = await shot(page);
+    if (picture.width !== expected.width || picture.height !== expected.height) fail(`${what} is ${picture.width} x ${picture.height}, tests/frames/${name} ${expected.width} x ${expected.height}`);
+    const off = pixelsOff(picture, expected);
+    if (off > frameTolerance(picture)) {
+        page.difference = differencePicture(picture, expected);
+        fail(`${what}: ${off} pixels more than 6 steps off tests/frames/${name}, ${frameTolerance(picture)} allowed`);
+    }
     return off;
 }
 
@@ -379,26 +389,35 @@ export const kCases = {
         return 'end-on after 90 steps';
     },
 
+    // Each key moves the scene one unit: the probes that only the last of
+    // a run of keys makes true, as on the desktop, and then the balls'
+    // centres where a unit a key puts them.
     async keys(browser, url) {
         const page = await startPage(browser, url);
         const s = size(page);
         const start = await shot(page);
+        const calibration = calibrate(page, start, 3);
         await key(page, ...'zzzzzzzzzz');
         // Ten units nearer, ball 5 reaches (22.85, 0) only at the tenth press.
         await waitForColour(page, 'red', ...spot(s, 22.85, 0, 10), 'z to bring the scene ten units closer');
         await expectColours(page, [['red', ...spot(s, kBall[2], 0, 10)], ['yellow', ...ballSpot(s, 2)]]);
+        expectBallColumn(page, await shot(page), calibration, 5, kBall[5] * unitOf(page.H, 10), 'ten presses of z');
         await key(page, ...'ZZZZZZZZZZ');
         await waitForPicture(page, start, 'Z to take the scene back');
         await key(page, ...'xxxxx');
         await waitForColour(page, 'red', ...spot(s, 5.8, 0), 'x to move the scene five units right');
         await expectColours(page, [['red', ...spot(s, 5, 0)], ['yellow', ...spot(s, 0, 0)]]);
+        expectBallColumn(page, await shot(page), calibration, 3, 5 * unitOf(page.H), 'five presses of x');
         await key(page, ...'XXXXXaaaaa');
         await waitForColour(page, 'red', ...spot(s, 0, 5.8), 'a to move the scene five units up');
         await expectColours(page, [['red', ...spot(s, 0, 5)], ['white', ...spot(s, 0, 0)]]);
+        const [, row] = ballCentre(page, await shot(page), calibration, ...spot(s, 0, 5)) || [0, NaN];
+        const wantRow = page.H / 2 - 5 * unitOf(page.H);
+        if (!(Math.abs(row - wantRow) <= 2)) fail(`five presses of a: expected ball 3's centre in row ${wantRow.toFixed(1)}, saw ${row.toFixed(1)}`);
         await key(page, ...'AAAAA');
         await waitForPicture(page, start, 'the view to come back');
         expectNoErrors(page);
-        return 'z/Z, x/X and a/A moved the scene and back';
+        return 'z/Z, x/X and a/A moved the scene a unit a key, and back';
     },
 
     // Each arrow key redraws, and the redrawn picture is the one before.
@@ -445,10 +464,32 @@ export const kCases = {
         return `"${seen.reason}"`;
     },
 
-    // One finger pulls, as the left button does.
+    // The folder opened straight from the disk, as a user who unzipped it
+    // double-clicks index.html: rope runs, or the page says how to serve it.
+    async file(browser, url, { folder }) {
+        await setViewport(browser, kViewport.width, kViewport.height);
+        await openPage(browser, `file://${path.resolve(folder)}/index.html`);
+        const state = await waitFor(browser, 'the page opened from the disk to run or to say why not',
+            "location.protocol + ' ' + document.documentElement.getAttribute('data-state')", (s) => s === 'file: running' || s === 'file: failed');
+        if (state === 'file: failed') {
+            const seen = await evaluate(browser, `({ reason: document.getElementById('reason').textContent,
+                serve: document.getElementById('serve').textContent, shown: !document.getElementById('serve').hidden })`);
+            if (!seen.shown || !/http\.server/.test(seen.serve)) fail(`from the disk rope did not start and the page does not say how to serve it: "${seen.reason}"`);
+            return `from the disk the page says "${seen.reason}" and how to serve the folder`;
+        }
+        const page = { browser, picture: null };
+        current = page;
+        await measureCanvas(page);
+        await awaitPicture(page, 'the first picture from the disk');
+        expectNoErrors(page);
+        return 'rope runs from the disk';
+    },
+
+    // One finger pulls, as the left button does: the pull's flick, where
+    // the ball's height shows the drag rule's gain and its limit.
     async touch_pull(browser, url) {
         const page = await startPage(browser, url);
-        const up = await pullChecked(page, 2, 5, [0.8, 2.2, 3.6, 4.9, 6.3, 7.3, 7.6, 7.66], touchPull);
+        const up = await pullChecked(page, 2, 5, [0.5, 1.3, 7, 7.5], touchPull);
         expectNoErrors(page);
         return `ball 2 ${up.toFixed(2)} units up, as the drag rule puts it`;
     },

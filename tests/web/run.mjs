@@ -60,7 +60,7 @@ async function runAll() {
                     await addStartScript(browser, kStartScript);
                 }
                 await releaseInput(browser);
-                outcome = await run(browser, server.url, { faults });
+                outcome = await run(browser, server.url, { faults, folder });
             } catch (caught) {
                 error = caught;
             }
