@@ -312,8 +312,7 @@ function reference(name) { return decodePng(fs.readFileSync(path.join(kRoot, 'te
 // shot after them is the last one.
 async function expectFrame(page, name, what) {
     const expected = reference(name);
-    await evaluate(page.browser, 'new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-    const picture = await shot(page);
+    const picture = await settledShot(page);
     if (picture.width !== expected.width || picture.height !== expected.height) fail(`${what} is ${picture.width} x ${picture.height}, tests/frames/${name} ${expected.width} x ${expected.height}`);
     const off = pixelsOff(picture, expected);
     if (off > frameTolerance(picture)) {
@@ -559,6 +558,27 @@ export const kCases = {
         return `the rope drawn at 800 x 600 (pictures ${before} to ${after})`;
     },
 
+    // A press outside the canvas, on the help line, is not the program's,
+    // nor the motion over the canvas and the release that follow it, as a
+    // desktop gives a window only its own presses. Emscripten's GLUT takes
+    // any press on the page for a drag: there, after a right click on the
+    // canvas, such a motion turns the rope.
+    async outside_press(browser, url, { faults = [] } = {}) {
+        const page = await startPage(browser, url, { faults });
+        const row = page.H - 10;
+        await drag(page, 'right', [[400, row]]);
+        const start = await settledShot(page);
+        await mouseMove(browser, page.left + 100, page.top - 10);
+        await handled(page, 'the press on the help line', () => mouseButton(browser, 'left', 'down'));
+        for (let x = 90; x <= 730; x += 80) await handled(page, `the motion to (${x}, ${row})`, () => pointer(page, x, row));
+        await handled(page, 'the release', () => mouseButton(browser, 'left', 'up'));
+        const after = await settledShot(page);
+        const off = pixelsOff(after, start, 0);
+        if (off > 0) fail(`a press on the help line and a motion over the canvas changed the picture: ${off} pixels`);
+        expectNoErrors(page);
+        return 'a press on the help line and its drag over the canvas left the picture as it was';
+    },
+
     // The canvas on a screen of two device pixels to each CSS pixel: its
     // drawing buffer is the screen's, and a pull lands in the same pixels.
     async high_dpi(browser, url) {
@@ -582,6 +602,13 @@ async function stepsBack(page, start, row, frames) {
     fail('the picture did not come back within 10 single steps of the turn back');
 }
 
+// A shot after the page's next two animation frames, in which it draws
+// whatever it was asked to before them.
+async function settledShot(page) {
+    await evaluate(page.browser, 'new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
+    return shot(page);
+}
+
 async function framesDrawn(page) { return Number(await evaluate(page.browser, "document.documentElement.getAttribute('data-frames')")); }
 
 // A shot once the page has drawn a picture since frames were drawn, taken
@@ -589,8 +616,7 @@ async function framesDrawn(page) { return Number(await evaluate(page.browser, "d
 // event that it handled before it.
 async function drawnSince(page, frames, what) {
     await waitFor(page.browser, `a picture drawn after ${what}`, "Number(document.documentElement.getAttribute('data-frames'))", (n) => n > frames);
-    await evaluate(page.browser, 'new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))');
-    return shot(page);
+    return settledShot(page);
 }
 
 // The resizing cases: at the viewport's size, the straight rope, a
@@ -625,4 +651,4 @@ kCases.resize_300x200 = resizeAndUse(300, 228, 3);
 
 // The cases whose faults are Emscripten's: each runs again with its mend
 // off and must fail there, so that the fault and the mend stay proven.
-export const kMendCases = { motion_mend: ['motion'], redisplay_mend: ['redisplay'] };
+export const kMendCases = { motion_mend: ['motion'], redisplay_mend: ['redisplay'], outside_press: ['presses'] };
