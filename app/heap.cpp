@@ -4,7 +4,6 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
-#endif
 
 namespace {
 
@@ -13,6 +12,7 @@ namespace {
 constexpr int kKeptHeapBytes = 4 * 1024 * 1024;
 
 }  // namespace
+#endif
 
 // Mesa's rasterizer allocates some 3.4 MB a frame and frees it at the end
 // of the frame. By default glibc hands the top of the heap back to the

@@ -29,6 +29,9 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils
 # What scripts/check.sh checks the code with, beyond the suite's own.
 CHECK_PACKAGES=(clang-tidy cppcheck clang-format mesa-utils)
 
+# What scripts/web.sh builds, packages and tests the web build with.
+WEB_PACKAGES=(emscripten googletest cmake make zip faketime nodejs chromium firefox-esr xvfb x11-utils iproute2 mount)
+
 # What scripts/package.sh builds and checks the packages with.
 PACKAGING_PACKAGES=(build-essential dpkg-dev debhelper xauth lintian desktop-file-utils appstream groff-base mount)
 

@@ -1,9 +1,9 @@
 #include "tests/frames.h"
 
 #include <GL/gl.h>
-#include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/interaction.h"
 #include "tests/harness.h"
@@ -56,32 +56,47 @@ Image drawView(const FrameView& view) {
     image.width = viewState.windowWidth;
     image.height = viewState.windowHeight;
     image.rgb.resize(3 * image.width * image.height);
-    std::vector<uint8_t> rows(image.rgb.size());
+    // RGBA, the one format that WebGL reads as well.
+    std::vector<uint8_t> rows(4 * image.width * image.height);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-    const int stride = 3 * image.width;
+    glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     for (int y = 0; y < image.height; ++y)
-        std::copy_n(&rows[(image.height - 1 - y) * stride], stride, &image.rgb[y * stride]);
+        for (int x = 0; x < image.width; ++x)
+            std::copy_n(&rows[4 * ((image.height - 1 - y) * image.width + x)], 3,
+                        &image.rgb[3 * (y * image.width + x)]);
     return image;
 }
 
-bool readPng(const std::string& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+namespace {
+
+// The largest difference over the three channels of the pixel at byte p.
+int pixelDifference(const Image& drawn, const Image& reference, std::size_t p) {
+    int difference = 0;
+    for (int k = 0; k < 3; ++k) difference = std::max(difference, std::abs(drawn.rgb[p + k] - reference.rgb[p + k]));
+    return difference;
 }
 
-bool writePng(const std::string& path, const Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+}  // namespace
+
+Comparison compare(const Image& drawn, const Image& reference) {
+    Comparison c;
+    for (std::size_t p = 0; p < reference.rgb.size(); p += 3) {
+        const int difference = pixelDifference(drawn, reference, p);
+        c.worst = std::max(c.worst, difference);
+        c.beyond += difference > kChannelTolerance;
+    }
+    return c;
 }
+
+Image differencePicture(const Image& drawn, const Image& reference) {
+    Image picture = reference;
+    for (std::size_t p = 0; p < reference.rgb.size(); p += 3) {
+        const bool off = pixelDifference(drawn, reference, p) > kChannelTolerance;
+        for (int k = 0; k < 3; ++k)
+            picture.rgb[p + k] = off ? (k == 1 ? 0 : 255) : static_cast<uint8_t>(192 + reference.rgb[p + k] / 4);
+    }
+    return picture;
+}
+
+long allowedBeyond(const Image& drawn) { return static_cast<long>(kShareBeyondTolerance * drawn.width * drawn.height); }

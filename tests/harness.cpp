@@ -1,60 +1,33 @@
 #include "tests/harness.h"
 
-#include <GL/freeglut.h>
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <string>
-#include <thread>
 
 #include "app/interaction.h"
-#include "tests/harness_platform.h"
 #include "view/view.h"
 
 namespace {
 
-// Room for an emulated processor on two busy cores.
-constexpr int kFirstFrameSeconds = 120;
-
-int displayCalls = 0;
 RopeState freshRope;
 ViewState freshView;
 InteractionState freshInteraction;
-
-void countDisplay() { ++displayCalls; }
-
-void pumpEvents() {
-    for (int i = 0; i < 3; ++i) glutMainLoopEvent();
-}
-
-// The first display runs once the window is mapped; the events that the
-// mapping brings, a second expose among them, are served after it. Returns
-// why not, where it could not.
-std::string waitForFirstFrame() {
-    if (glutGetWindow() == 0 || !hasCurrentContext()) return "no window with an OpenGL context of its own was opened";
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(kFirstFrameSeconds);
-    while (displayCalls == 0 && Clock::now() < deadline) {
-        glutMainLoopEvent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (displayCalls == 0)
-        return "the window was never drawn in " + std::to_string(kFirstFrameSeconds) + " s: is it mapped?";
-    serveQueuedEvents();
-    return "";
-}
 
 }  // namespace
 
 bool sameBytes(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size) == 0; }
 
 bool isFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void keepStartingState() {
+    freshRope = ropeState;
+    freshView = viewState;
+    freshInteraction = interactionState;
+}
 
 void resetProgram() {
     ropeState = freshRope;
@@ -66,17 +39,12 @@ void resetProgram() {
     takeRedraws();
 }
 
-int takeRedraws() {
-    pumpEvents();
-    const int calls = displayCalls;
-    displayCalls = 0;
-    return calls;
-}
-
-void pumpEventsWith(void (*display)()) {
-    glutDisplayFunc(display);
-    glutMainLoopEvent();
-    glutDisplayFunc(countDisplay);
+void expectRefusedAndUndone(const RopeState& before) {
+    EXPECT_EQ(interactionState.dragLocked, 1);
+    EXPECT_EQ(takeRedraws(), 1);
+    EXPECT_TRUE(sameBits(before.controlPoints, ropeState.controlPoints));
+    EXPECT_TRUE(sameBits(before.samples, ropeState.samples));
+    EXPECT_TRUE(sameBits(before.balls, ropeState.balls));
 }
 
 void renderFrame() {
@@ -107,22 +75,4 @@ Vec3 projectCaptured(const Vec3& point) {
 
 std::ostream& operator<<(std::ostream& out, const Pixel& p) {
     return out << "rgb(" << p.r << ", " << p.g << ", " << p.b << ")";
-}
-
-bool startHarness(int* argc, char** argv) {
-    takeDisplay();
-    openWindow(argc, argv);
-    initGraphics();
-    freshRope = ropeState;
-    freshView = viewState;
-    freshInteraction = interactionState;
-    glutReshapeFunc(onReshape);
-    glutDisplayFunc(countDisplay);
-    const std::string failure = waitForFirstFrame();
-    displayCalls = 0;
-    if (failure.empty()) return true;
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "rope_tests: no window to test in on DISPLAY=%s: %s\n", name != nullptr ? name : "",
-                 failure.c_str());
-    return false;
 }

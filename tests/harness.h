@@ -1,6 +1,8 @@
 // Shared test fixture: one real GLUT window in the X server named by
 // DISPLAY, the program's state put back to start-up before every test, and
-// redraw requests counted through GLUT's own display callback.
+// redraw requests counted through GLUT's own display callback. The window
+// and the count are GLUT's part, harness_freeglut.cpp for freeglut and
+// tests/web/ for Emscripten's GLUT and for node, which has no GL.
 #pragma once
 
 #include <GL/gl.h>
@@ -27,6 +29,8 @@ bool isFinite(const Vec3& v);
 // resetProgram and waits until every event of the window's mapping is served.
 // Says on stderr why, and returns false, when there is no window to test in.
 bool startHarness(int* argc, char** argv);
+// Records the program's state, as initGraphics leaves it, for resetProgram.
+void keepStartingState();
 // The program's state as initGraphics left it, in a 1280 x 1024 viewport.
 void resetProgram();
 // Serves every event that the requests made so far bring, and the redraws
@@ -37,6 +41,9 @@ int takeRedraws();
 // Pumps GLUT's events with display as the display callback, then puts the
 // counting callback back.
 void pumpEventsWith(void (*display)());
+// A refused drag step locks, asks for a redraw and puts the rope back to
+// the bit.
+void expectRefusedAndUndone(const RopeState& before);
 // One frame as onDisplay draws it, stopped before the swap and finished.
 void renderFrame();
 // Reads the back buffer at OpenGL window coordinates (y up).
