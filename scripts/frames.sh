@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the frame test's reference pictures, tests/frames/*.png, anew from
-# the program's own drawing in an X server of its own. Run it only when the
-# picture is meant to change, and look at every picture before committing.
+# the program's own drawing in an X server of its own, and with them
+# tests/frames/picks.txt, what Mesa's selection mode picks on a grid about
+# every ball. Run it only when the picture is meant to change, and look at
+# every picture before committing.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 # Its X server in a namespace of the run's own, as the suite's.

@@ -11,9 +11,10 @@
 # Usage: scripts/release.sh RELEASE [STEP...], the steps test, package,
 # build (the packages built, their suite run, without the checks of
 # scripts/package.sh), check (scripts/check.sh), desktops
-# (scripts/desktops.sh) and windows
-# (scripts/windows.sh but its reproducible step), by default test and
-# package; the package step leaves the packages in build/release-RELEASE/.
+# (scripts/desktops.sh), windows (scripts/windows.sh but its reproducible
+# step) and web (the web build, its folder and its tests in both
+# browsers), by default test and package; the package step leaves the
+# packages in build/release-RELEASE/.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -39,7 +40,7 @@ if [ "${1:-}" = --enter ]; then
     exit
 fi
 
-release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [check] [desktops] [windows]}"
+release="${1:?usage: scripts/release.sh RELEASE [test] [package] [build] [check] [desktops] [windows] [web]}"
 shift
 [ $# -gt 0 ] || set -- test package
 ensurePackages mmdebstrap
@@ -76,6 +77,7 @@ fi
 # The Windows build's source packages, from the release's archive (or from
 # the release that ROPE_WINDOWS_SOURCES names), with the network.
 [[ " $* " == *" windows "* ]] && lists+=' && ensurePackages "${WINDOWS_PACKAGES[@]}" && bash scripts/windows.sh fetch'
+[[ " $* " == *" web "* ]] && lists+=' && ensurePackages "${WEB_PACKAGES[@]}"'
 chroot "$root" bash -c "cd /src/rope && source scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
     { tail -20 "$work/packages.log"; echo "== $release: FAIL, the scripts could not install what they need"; exit 1; }
 echo "== $release: a fresh system in $((SECONDS - started)) s: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
@@ -89,6 +91,7 @@ for step in "$@"; do
         check) command=(scripts/check.sh) ;;
         desktops) command=(scripts/desktops.sh) ;;
         windows) command=(scripts/windows.sh build test package install) ;;
+        web) command=(scripts/web.sh build package test) ;;
         build) command=(bash -c 'source scripts/lib.sh && makePackages >/dev/null && echo "package build: PASS"') ;;
         *) echo "no step $step"; exit 2 ;;
     esac

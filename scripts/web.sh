@@ -37,6 +37,7 @@ export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 # rope.js and the tests' programs in build-web/, warnings as errors.
 build() {
+    ownBuildFolders "$DIR" "$ROOT/build" || return 1
     mkdir -p "$DIR"
     emcmake cmake -S "$ROOT" -B "$DIR" -DCMAKE_CXX_FLAGS="$MAP_FLAGS" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
         >"$DIR/build.log" 2>&1 &&
@@ -119,15 +120,10 @@ bench() {
     isolated bench
 }
 
-# Runs "$0 --inside STEP" in a user, mount, network and process namespace
-# of its own, with a /tmp of its own: its browsers, its X server and its
-# server on the loopback meet no other, and end with it, however the
-# script is stopped.
-isolated() {
-    mkdir -p "$DIR/tmp"
-    setpriv --pdeathsig KILL unshare --user --map-root-user --mount --net --pid --fork --kill-child --mount-proc \
-        bash "$ROOT/scripts/lib.sh" --private-tmp "$DIR/tmp" bash "$0" --inside "$@"
-}
+# Runs "$0 --inside STEP" in a namespace of its own, with a /tmp of its
+# own: its browsers, its X server and its server on the loopback meet no
+# other, and end with it, however the script is stopped.
+isolated() { inOwnNamespace "$DIR/tmp" bash "$0" --inside "$@"; }
 
 # Inside that namespace: its loopback up, and an X server for Firefox,
 # which draws WebGL there and not headless; room for its largest window.
