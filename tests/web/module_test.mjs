@@ -129,8 +129,9 @@ async function main() {
     try {
         browser = await launchBrowser(browserName);
         await openPage(browser, server.url);
-        // The module's main has run once the runtime says so.
-        await waitFor(browser, 'the test module to start', "typeof Module === 'object' && Module.calledRun === true");
+        // The module's main has run once the runtime says so: true from
+        // Emscripten 3.1.6, 1 from the later ones.
+        await waitFor(browser, 'the test module to start', "typeof Module === 'object' && Boolean(Module.calledRun)");
         if (await evaluate(browser, 'Module._ropeStarted()') !== 1) throw new Error("the test module's main did not open the window and set up the graphics");
         await checkPictures(browser, sizes);
         await checkPicks(browser);
