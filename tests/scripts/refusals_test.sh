@@ -7,6 +7,9 @@
 # where the kernel refuses one.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
+# The kernel's reasons in the words that the cases expect, whatever the
+# locale: reprotest builds the package under another.
+export LC_ALL=C
 
 if [ "${1:-}" != --inside ]; then
     unshare --user --map-root-user --mount --net true 2>/dev/null || { echo "no user namespace: skipped"; exit 77; }
