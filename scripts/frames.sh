@@ -6,14 +6,7 @@
 # every picture before committing.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-# Its X server in a namespace of the run's own, as the suite's.
-if [ "${1:-}" != --inside ]; then
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    buildProject
-    inOwnNamespace "" bash "$0" --inside "$@"
-    exit
-fi
-shift
+drawInOwnNamespace "$@"
 startXvfb
 trap stopXvfb EXIT
 mkdir -p "$ROOT/tests/frames"

@@ -6,14 +6,8 @@
 # PNG, as Windows takes it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-# Its X server in a namespace of the run's own, as the suite's.
-if [ "${1:-}" != --inside ]; then
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" icoutils
-    buildProject
-    inOwnNamespace "" bash "$0" --inside "$@"
-    exit
-fi
-shift
+ensurePackages icoutils
+drawInOwnNamespace "$@"
 startXvfb
 work="$(mktemp -d)"
 trap 'kill "${ROPE_PID:-}" 2>/dev/null; stopXvfb; rm -rf "$work"' EXIT

@@ -424,6 +424,19 @@ inOwnNamespace() {
         --fork --kill-child --mount-proc bash "$ROOT/scripts/lib.sh" --private-tmp "$stage" "$@"
 }
 
+# For a script that draws with the built program, given its arguments:
+# installs what it needs, builds, and runs the script again with them in a
+# namespace of the run's own (inOwnNamespace), where its X servers meet no
+# other server or client of the machine's, as the suite's do, and ends
+# with it. In that run it returns at once.
+drawInOwnNamespace() {
+    [ -n "${ROPE_OWN_NAMESPACE:-}" ] && return 0
+    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    buildProject
+    ROPE_OWN_NAMESPACE=1 inOwnNamespace "" bash "$0" "$@"
+    exit
+}
+
 # Runs the test suite built in $1 in X servers of its own; further
 # arguments go to ctest. The servers, and every one that a case starts,
 # live in a user, mount and network namespace of the suite's own, with a

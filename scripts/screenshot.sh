@@ -3,14 +3,7 @@
 # server of its own: two balls pulled and the rope turned a little.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-# Its X server in a namespace of the run's own, as the suite's.
-if [ "${1:-}" != --inside ]; then
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    buildProject
-    inOwnNamespace "" bash "$0" --inside "$@"
-    exit
-fi
-shift
+drawInOwnNamespace "$@"
 startXvfb
 trap 'kill "${ROPE_PID:-}" 2>/dev/null; stopXvfb' EXIT
 launchRope

@@ -4,14 +4,7 @@
 # (default: a million events, seed 1).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-# Its X server in a namespace of the run's own, as the suite's.
-if [ "${1:-}" != --inside ]; then
-    ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    buildProject
-    inOwnNamespace "" bash "$0" --inside "$@"
-    exit
-fi
-shift
+drawInOwnNamespace "$@"
 startXvfb
 trap stopXvfb EXIT
 ROPE_STORM_EVENTS="${1:-1000000}" ROPE_STORM_SEED="${2:-1}" \
