@@ -26,8 +26,7 @@ tags="$(lintian "${asRoot[@]}" --pedantic --info "$ROOT/build/rope_1.0.0_$arch.c
 [ -z "$tags" ] || { echo "$tags"; exit 1; }
 
 # Below build/, where the namespace of the end-to-end cases sees it.
-unpacked="$ROOT/build/unpacked"
-rm -rf "$unpacked"
+unpacked="$(mktemp -d "$ROOT/build/unpacked-$arch.XXXXXX")"
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 echo "== desktop-file-validate"

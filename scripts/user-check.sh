@@ -182,6 +182,7 @@ case "${1:-}" in
     --release) checkRelease "$2"; exit ;;
 esac
 
+[ "$(id -u)" -eq 0 ] || { echo "user-check.sh makes systems and namespaces as root: run it with sudo" >&2; exit 2; }
 sideBySide=true
 [ "${1:-}" = --one-at-a-time ] && { sideBySide=false; shift; }
 [ $# -gt 0 ] || set -- bookworm trixie

@@ -69,6 +69,7 @@ EOF
 # The folder and its zip, every file dated SOURCE_DATE_EPOCH and with a
 # mode of its own, whatever the umask.
 package() {
+    ownBuildFolders "$ROOT/build" || return 1
     [ -f "$DIR/rope.js" ] || { echo "== web package: FAIL, no $DIR/rope.js: build first"; return 1; }
     rm -rf "$FOLDER" "$ZIP" && mkdir -p "$FOLDER" || return 1
     install -m 644 "$ROOT"/data/web/{index.html,page.js,rope.css} "$DIR/rope.js" "$ROOT/LICENSE" "$FOLDER/" &&

@@ -839,10 +839,9 @@ skip() {
 if [ -z "${ROPE_DESKTOP:-}" ]; then
     XVFB_LOG="$WORK/xvfb.log"
     # Room for the largest size that the resizing cases give the window,
-    # and for the kept heap's.
-    screen=1920x1200x24
-    [ "$CASE" = kept_heap ] && screen=3840x2160x24
-    XVFB_SCREEN="${XVFB_SCREEN:-$screen}"
+    # and the kept heap's own, whatever the caller's screen.
+    XVFB_SCREEN="${XVFB_SCREEN:-1920x1200x24}"
+    [ "$CASE" = kept_heap ] && XVFB_SCREEN=3840x2160x24
     startXvfb || fail "no X server"
 fi
 "case_$CASE"
