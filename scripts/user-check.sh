@@ -18,7 +18,7 @@
 # Debian's minimal systems have none.
 # Usage: scripts/user-check.sh [--one-at-a-time] [RELEASE...], by default
 # bookworm and trixie (Debian 12 and 13), side by side: on 2 cores both
-# take 155 s so, against 250 s one after the other, since much of each is
+# take about 155 s, against 250 s one after the other, since much of each is
 # a wait on the archive, the disk and the end-to-end cases. Prints
 # "== user-check RELEASE: PASS in N s", or FAIL with the end of the failing
 # command's log; the logs are in build/user-check-RELEASE/.
