@@ -46,11 +46,14 @@ export async function startPage(browser, url, { viewport = kViewport, ratio = 1,
 }
 
 // The script that every page gets before its own: the faults of the
-// address's glutFaults, and a record of the context menus asked for.
+// address's glutFaults, a record of the context menus asked for, and one
+// of what the page's Content-Security-Policy refused.
 export const kStartScript = `
     const faults = new URLSearchParams(location.search).get('glutFaults');
     if (faults) window.Module = { glutFaults: faults.split(',') };
     window.ropeContextMenus = [];
+    window.ropeViolations = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.ropeViolations.push(event.violatedDirective + ' ' + event.blockedURI), true);
     window.addEventListener('contextmenu', (event) => window.ropeContextMenus.push(event.defaultPrevented));
 `;
 
@@ -461,6 +464,23 @@ export const kCases = {
         await key(page, 'x');
         expectNoErrors(page);
         return `"${seen.reason}"`;
+    },
+
+    // The served page keeps to its Content-Security-Policy: it refuses
+    // nothing, and the server saw requests for the folder's own files alone.
+    async own_files(browser, url, { folder, served }) {
+        const from = served.length;
+        const page = await startPage(browser, url);
+        const policy = await evaluate(browser, `document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? null`);
+        const directives = (policy ?? '').split(';').map((d) => d.trim());
+        if (!directives.includes("default-src 'none'")) fail(`the page's Content-Security-Policy is ${policy === null ? 'missing' : `"${policy}"`}, expected one with default-src 'none'`);
+        const refused = await evaluate(browser, 'window.ropeViolations');
+        if (refused.length) fail(`the policy refused ${refused.join(' | ')}, expected nothing`);
+        const files = new Set(fs.readdirSync(folder, { recursive: true }).map((name) => `/${name}`));
+        const foreign = served.slice(from).filter((s) => s.status !== 200 || !(s.path === '/' || files.has(s.path)));
+        if (foreign.length) fail(`the server saw ${foreign.map((s) => `${s.path} (${s.status})`).join(', ')}, expected the folder's own files alone`);
+        expectNoErrors(page);
+        return `${served.length - from} requests, for ${[...new Set(served.slice(from).map((s) => s.path))].join(' ')}; nothing refused`;
     },
 
     // The folder opened straight from the disk, as a user who unzipped it
