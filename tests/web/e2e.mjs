@@ -103,12 +103,15 @@ function delivered(page, x, y) { const [cx, cy] = cssOf(page, x, y); return [(cx
 async function events(page) { return Number(await evaluate(page.browser, "document.documentElement.getAttribute('data-events')") || 0); }
 
 // Runs the action, input of any kind, and waits until the page has handed
-// on at least one input event more than before it: each motion sent so is
-// taken alone, not merged with the next.
-async function handled(page, what, action) {
+// on the count of input events that it sends, more than before it: each
+// motion sent so is taken alone, not merged with the next.
+async function handled(page, what, action, count = 1) {
     const before = await events(page);
     await action();
-    await waitUntil(`the page to take ${what}`, async () => { const now = await events(page); return [now > before, `${now} events handed on, as before it`]; });
+    await waitUntil(`the page to take ${what}, ${count} events`, async () => {
+        const now = await events(page);
+        return [now >= before + count, `${now - before} events handed on since before it`];
+    });
 }
 
 async function pointer(page, x, y) { const [cx, cy] = cssOf(page, x, y); await mouseMove(page.browser, cx, cy); }
@@ -520,9 +523,12 @@ export const kCases = {
         const row = page.H - 10;
         const fingers = (x) => [{ id: 1, x: x - 5, y: row }, { id: 2, x: x + 5, y: row }]
             .map((f) => ({ ...f, x: cssOf(page, f.x, f.y)[0], y: cssOf(page, f.x, f.y)[1] }));
-        await handled(page, 'two fingers down', () => touch(browser, 'start', fingers(10)));
-        for (let x = 90; x <= 730; x += 80) await handled(page, `two fingers to ${x}`, () => touch(browser, 'move', fingers(x)));
-        await handled(page, 'two fingers up', () => touch(browser, 'end', fingers(730)));
+        // A touchstart and a touchend for each finger; a move of both is
+        // one touchmove in Chromium, one for each finger in Firefox.
+        const moved = browser.name === 'chromium' ? 1 : 2;
+        await handled(page, 'two fingers down', () => touch(browser, 'start', fingers(10)), 2);
+        for (let x = 90; x <= 730; x += 80) await handled(page, `two fingers to ${x}`, () => touch(browser, 'move', fingers(x)), moved);
+        await handled(page, 'two fingers up', () => touch(browser, 'end', fingers(730)), 2);
         const s = size(page);
         await syncThroughKeys(page, 'a', 'A', spot(s, 0, 6.5), 'white', 'the turn');
         await expectColours(page, [['red', ...spot(s, 0, 0)], ['red', ...spot(s, 3.5, 0)], ['white', ...spot(s, 6.8, 0)], ['white', ...spot(s, -6.8, 0)]],
