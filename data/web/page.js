@@ -31,7 +31,9 @@ Module.onExit = function () {
     document.getElementById('again').focus();
 };
 Module.onAbort = function (what) { failed(String(what), false); };
-window.addEventListener('error', function (event) { failed(event.message || 'an error', true); });
+window.addEventListener('error', function (event) {
+    failed(event.message || 'an error', document.documentElement.getAttribute('data-state') === 'loading');
+});
 
 document.addEventListener('DOMContentLoaded', function () {
     Module.canvas = document.getElementById('canvas');

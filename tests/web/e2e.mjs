@@ -46,11 +46,14 @@ export async function startPage(browser, url, { viewport = kViewport, ratio = 1,
 }
 
 // The script that every page gets before its own: the faults of the
-// address's glutFaults, and a record of the context menus asked for.
+// address's glutFaults, a record of the context menus asked for, and one
+// of what the page's Content-Security-Policy refused.
 export const kStartScript = `
     const faults = new URLSearchParams(location.search).get('glutFaults');
     if (faults) window.Module = { glutFaults: faults.split(',') };
     window.ropeContextMenus = [];
+    window.ropeViolations = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.ropeViolations.push(event.violatedDirective + ' ' + event.blockedURI), true);
     window.addEventListener('contextmenu', (event) => window.ropeContextMenus.push(event.defaultPrevented));
 `;
 
@@ -100,12 +103,15 @@ function delivered(page, x, y) { const [cx, cy] = cssOf(page, x, y); return [(cx
 async function events(page) { return Number(await evaluate(page.browser, "document.documentElement.getAttribute('data-events')") || 0); }
 
 // Runs the action, input of any kind, and waits until the page has handed
-// on at least one input event more than before it: each motion sent so is
-// taken alone, not merged with the next.
-async function handled(page, what, action) {
+// on the count of input events that it sends, more than before it: each
+// motion sent so is taken alone, not merged with the next.
+async function handled(page, what, action, count = 1) {
     const before = await events(page);
     await action();
-    await waitUntil(`the page to take ${what}`, async () => { const now = await events(page); return [now > before, `${now} events handed on, as before it`]; });
+    await waitUntil(`the page to take ${what}, ${count} events`, async () => {
+        const now = await events(page);
+        return [now >= before + count, `${now - before} events handed on since before it`];
+    });
 }
 
 async function pointer(page, x, y) { const [cx, cy] = cssOf(page, x, y); await mouseMove(page.browser, cx, cy); }
@@ -463,6 +469,23 @@ export const kCases = {
         return `"${seen.reason}"`;
     },
 
+    // The served page keeps to its Content-Security-Policy: it refuses
+    // nothing, and the server saw requests for the folder's own files alone.
+    async own_files(browser, url, { folder, served }) {
+        const from = served.length;
+        const page = await startPage(browser, url);
+        const policy = await evaluate(browser, `document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? null`);
+        const directives = (policy ?? '').split(';').map((d) => d.trim());
+        if (!directives.includes("default-src 'none'")) fail(`the page's Content-Security-Policy is ${policy === null ? 'missing' : `"${policy}"`}, expected one with default-src 'none'`);
+        const refused = await evaluate(browser, 'window.ropeViolations');
+        if (refused.length) fail(`the policy refused ${refused.join(' | ')}, expected nothing`);
+        const files = new Set(fs.readdirSync(folder, { recursive: true }).map((name) => `/${name}`));
+        const foreign = served.slice(from).filter((s) => s.status !== 200 || !(s.path === '/' || files.has(s.path)));
+        if (foreign.length) fail(`the server saw ${foreign.map((s) => `${s.path} (${s.status})`).join(', ')}, expected the folder's own files alone`);
+        expectNoErrors(page);
+        return `${served.length - from} requests, for ${[...new Set(served.slice(from).map((s) => s.path))].join(' ')}; nothing refused`;
+    },
+
     // The folder opened straight from the disk, as a user who unzipped it
     // double-clicks index.html: rope runs, or the page says how to serve it.
     async file(browser, url, { folder }) {
@@ -500,9 +523,12 @@ export const kCases = {
         const row = page.H - 10;
         const fingers = (x) => [{ id: 1, x: x - 5, y: row }, { id: 2, x: x + 5, y: row }]
             .map((f) => ({ ...f, x: cssOf(page, f.x, f.y)[0], y: cssOf(page, f.x, f.y)[1] }));
-        await handled(page, 'two fingers down', () => touch(browser, 'start', fingers(10)));
-        for (let x = 90; x <= 730; x += 80) await handled(page, `two fingers to ${x}`, () => touch(browser, 'move', fingers(x)));
-        await handled(page, 'two fingers up', () => touch(browser, 'end', fingers(730)));
+        // A touchstart and a touchend for each finger; a move of both is
+        // one touchmove in Chromium, one for each finger in Firefox.
+        const moved = browser.name === 'chromium' ? 1 : 2;
+        await handled(page, 'two fingers down', () => touch(browser, 'start', fingers(10)), 2);
+        for (let x = 90; x <= 730; x += 80) await handled(page, `two fingers to ${x}`, () => touch(browser, 'move', fingers(x)), moved);
+        await handled(page, 'two fingers up', () => touch(browser, 'end', fingers(730)), 2);
         const s = size(page);
         await syncThroughKeys(page, 'a', 'A', spot(s, 0, 6.5), 'white', 'the turn');
         await expectColours(page, [['red', ...spot(s, 0, 0)], ['red', ...spot(s, 3.5, 0)], ['white', ...spot(s, 6.8, 0)], ['white', ...spot(s, -6.8, 0)]],

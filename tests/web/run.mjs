@@ -60,7 +60,7 @@ async function runAll() {
                     await addStartScript(browser, kStartScript);
                 }
                 await releaseInput(browser);
-                outcome = await run(browser, server.url, { faults, folder });
+                outcome = await run(browser, server.url, { faults, folder, served: server.served });
             } catch (caught) {
                 error = caught;
             }

@@ -14,17 +14,21 @@ const kTypes = {
 // Serves folder, and extra: { '/path': { type, body } }. Resolves to
 // { url, served, close() }, url ending in '/', served a list of { path, bytes }.
 export function serveFolder(folder, extra = {}) {
+    folder = path.resolve(folder);
     const served = [];
     const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+        const pathname = new URL(request.url, 'http://x').pathname;
+        let name = pathname, malformed = false;
+        try { name = decodeURIComponent(pathname); } catch { malformed = true; }
         const answer = (status, type, body) => {
             response.writeHead(status, { 'Content-Type': type, 'Content-Length': body.length, 'Cache-Control': 'no-store' });
             response.end(body);
             served.push({ path: name, status, bytes: body.length });
         };
+        if (malformed) return answer(400, 'text/plain', Buffer.from(`${pathname} is no path`));
         if (extra[name]) return answer(200, extra[name].type, Buffer.from(extra[name].body));
         const file = path.join(folder, name.endsWith('/') ? `${name}index.html` : name);
-        if (!file.startsWith(path.resolve(folder) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
             return answer(404, 'text/plain', Buffer.from(`${name} not found`));
         }
         answer(200, kTypes[path.extname(file)] || 'application/octet-stream', fs.readFileSync(file));
