@@ -1,6 +1,7 @@
 // Selection mode in software, by Mesa's rules: each triangle in clip space,
 // clipped against the view volume (which a pick matrix narrows), counts for
 // the names on the stack with the window depths of what is left of it.
+#include <algorithm>
 #include <cstdint>
 
 #include "view/gl_web.h"
@@ -65,8 +66,8 @@ void emptyNameStack() {
 
 void updateHit(GLfloat z) {
     selection.hit = true;
-    if (z < selection.minZ) selection.minZ = z;
-    if (z > selection.maxZ) selection.maxZ = z;
+    selection.minZ = std::min(selection.minZ, z);
+    selection.maxZ = std::max(selection.maxZ, z);
 }
 
 GLfloat dot4(const GLfloat* a, const GLfloat* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }

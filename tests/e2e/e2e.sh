@@ -777,8 +777,18 @@ case_resize_during_pull() {
 # of the thread that draws, the process's first, as the kernel counts
 # them: Mesa's other threads take faults of their own. Each picture is
 # proven drawn.
+# Mesa from 26 on, Debian unstable's, takes some 11 page faults a picture
+# outside the heap that the program keeps: 460 in the first 40 pictures
+# below, against 17,274 without keepHeap. The bound cannot tell the heap's
+# apart from them there.
+MESA_FAULTS_BEYOND_HEAP=26
+
 case_kept_heap() {
+    local mesa
     [ -n "${ROPE_HEAP_UNKEPT:-}" ] && skip "$ROPE_HEAP_UNKEPT"
+    mesa="$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null)"
+    [ -n "$mesa" ] && dpkg --compare-versions "$mesa" ge "$MESA_FAULTS_BEYOND_HEAP" &&
+        skip "Mesa $mesa takes page faults a picture beyond the heap, which the bound would count"
     startRope
     [ "$(readlink "/proc/$ROPE_PID/exe")" = "$(readlink -f "$ROPE")" ] ||
         skip "the program runs under $(readlink "/proc/$ROPE_PID/exe"), whose own faults the count would hold"

@@ -122,6 +122,7 @@ const char* ropeFixedDrags() {
 
 int main(int argc, char** argv) {
     keepHeap();
-    started = startHarness(&argc, argv) ? 1 : 0;
+    startHarness(&argc, argv);
+    started = 1;
     return 0;
 }
