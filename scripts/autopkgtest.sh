@@ -31,4 +31,6 @@ status=0
 "${ISOLATED[@]}" bash "$0" --inside "$work" >"$work/autopkgtest.log" 2>&1 || status=$?
 sed -n '/@@@@ summary/,$p' "$work/autopkgtest.log"
 [ $status -eq 0 ] || { grep -E 'FAIL|ERROR|stderr' "$work/autopkgtest.log" | head -20; echo "autopkgtest: FAIL"; exit 1; }
+# The testbed is kept for a look after a failure, until the next run.
+rm -f "$work/testbed.tar"
 echo "autopkgtest: PASS"

@@ -94,7 +94,10 @@ for builder in "$@"; do
     started=$SECONDS
     status=0
     "with${builder^}" || status=$?
-    report "$builder" "$WORK/$builder/build.log" $status $started || result=FAIL
+    # A builder's systems go once it has passed, and are kept for a look
+    # after a failure, until the next run.
+    report "$builder" "$WORK/$builder/build.log" $status $started &&
+        rm -rf "$WORK/$builder"/{bookworm.tar,base.tgz,aptcache,build} || result=FAIL
 done
 echo "builders: $result"
 [ $result = PASS ]

@@ -57,4 +57,6 @@ inRoot apt-get "${APT_WAIT[@]}" remove -y -q rope >"$work/remove.log" 2>&1 || { 
 inRoot dpkg-query -W -f '${db:Status-Status}' rope 2>/dev/null | grep -q '^installed$' &&
     { echo "install-check: FAIL, rope is still installed"; exit 1; }
 [ ! -e "$root/usr/bin/rope" ] || { echo "install-check: FAIL, /usr/bin/rope is still there"; exit 1; }
+# Kept for a look after a failure, until the next run.
+rm -rf "$root"
 echo "install-check: PASS, installed${upgrade:+, upgraded to $upgrade}, run and removed in a fresh $release"

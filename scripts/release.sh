@@ -14,7 +14,7 @@
 # (scripts/desktops.sh), windows (scripts/windows.sh but its reproducible
 # step) and web (the web build, its folder and its tests in both
 # browsers), by default test and package; the package step leaves the
-# packages in build/release-RELEASE/.
+# packages in build/release-RELEASE/, beside the steps' logs.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -78,7 +78,9 @@ fi
 # the release that ROPE_WINDOWS_SOURCES names), with the network.
 [[ " $* " == *" windows "* ]] && lists+=' && ensurePackages "${WINDOWS_PACKAGES[@]}" && bash scripts/windows.sh fetch'
 [[ " $* " == *" web "* ]] && lists+=' && ensurePackages "${WEB_PACKAGES[@]}"'
-chroot "$root" bash -c "cd /src/rope && source scripts/lib.sh && ensurePackages $lists" >"$work/packages.log" 2>&1 ||
+# The downloaded packages go once installed: the systems of a full run
+# would otherwise hold gigabytes of them.
+chroot "$root" bash -c "cd /src/rope && source scripts/lib.sh && ensurePackages $lists && apt-get clean" >"$work/packages.log" 2>&1 ||
     { tail -20 "$work/packages.log"; echo "== $release: FAIL, the scripts could not install what they need"; exit 1; }
 echo "== $release: a fresh system in $((SECONDS - started)) s: $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
     "$(chroot "$root" dpkg-query -W -f '${Package} ${Version}, ' g++ cmake libgl1-mesa-dri lintian | sed 's/, $//')"
@@ -101,4 +103,7 @@ for step in "$@"; do
     [ "$step" = package ] && cp "$root"/src/rope/build/rope_* "$work/" 2>/dev/null
     echo "== $release $step: $([ $result -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
 done
+# The system goes once every step has passed, and is kept for a look after
+# a failure, until the next run.
+if [ $status -eq 0 ]; then rm -rf "$root"; else echo "== $release: the system is kept in $root"; fi
 exit $status
