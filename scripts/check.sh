@@ -45,13 +45,23 @@ sourceNames() { sourceFiles | tr '\0' '\n'; }
 # The Windows build's own files are not in this build's compile commands.
 sources() { sourceNames | grep -E '^(app|rope|view|tests|bench)/.*\.cpp$' | grep -v '_win32\.cpp$'; }
 
-# Newer clang-tidy names each file that it starts, as "[1/4] Processing
-# file ...", even when quiet.
+# One clang-tidy on the files given, its output printed whole once it has
+# ended, since runs side by side write theirs in pieces that mix, and its
+# status said when it fails. Newer clang-tidy names each file that it
+# starts, as "[1/4] Processing file ...", even when quiet.
+tidyFiles() {
+    local out status
+    out="$(clang-tidy --quiet -p "$ROOT/build" "$@" 2>&1)"
+    status=$?
+    grep -Ev "warnings? generated|^\[[0-9]+/[0-9]+\] Processing file " <<<"$out" | grep -v '^$'
+    [ $status -eq 0 ] || echo "clang-tidy ended with status $status on $*"
+    return $status
+}
+
 clangTidy() {
     buildProject "$ROOT/build" || return 1
-    sources | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$ROOT/build" 2>&1 |
-        grep -Ev "warnings? generated|^\[[0-9]+/[0-9]+\] Processing file "
-    [ "${PIPESTATUS[1]}" -eq 0 ]
+    export -f tidyFiles && export ROOT
+    sources | xargs -P "$(nproc)" -n 4 bash -c 'tidyFiles "$@"' tidyFiles
 }
 
 # Newer cppcheck notes where it limited its analysis of branches: a note
