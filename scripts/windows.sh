@@ -103,6 +103,8 @@ buildRope() {
     [ "$imports" = "ADVAPI32.dll GDI32.dll GLU32.dll KERNEL32.dll msvcrt.dll OPENGL32.dll USER32.dll WINMM.dll " ] ||
         { echo "rope.exe imports $imports" >&2; return 1; }
     grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || { echo "rope.exe is not a GUI program" >&2; return 1; }
+    grep -q '>PerMonitorV2, PerMonitor</dpiAwareness>' <(strings -a "$DIR/rope/rope.exe") ||
+        { echo "rope.exe declares no per-monitor DPI awareness" >&2; return 1; }
     echo "rope.exe built, $(stat -c %s "$DIR/rope/rope.exe") bytes, importing $imports"
 }
 

@@ -1,10 +1,13 @@
 ; The Windows installer: rope.exe and its licence for the user alone, with
 ; no administrator rights, a Start-menu entry and an entry in "Apps &
 ; features". scripts/windows.sh passes VERSION, ICON, STAGE (the folder that
-; holds rope.exe and LICENSE.txt) and OUTFILE.
+; holds rope.exe and LICENSE.txt) and OUTFILE. Its pages are drawn at the
+; screen's own scale, not stretched: per monitor on Windows 10 from 1703 on,
+; at the system's scale before.
 Unicode true
 Target amd64-unicode
-ManifestDPIAware false
+ManifestDPIAware true
+ManifestDPIAwareness "PerMonitorV2,System"
 SetCompressor /SOLID lzma
 SetDateSave off
 
