@@ -196,15 +196,34 @@ runTests() {
     return $status
 }
 
-# The zip and the installer, every file in them dated SOURCE_DATE_EPOCH.
+# The notices that rope.exe owes beside rope's own licence, as "FILE
+# SOURCE" lines, for what it links statically: freeglut's, from the source
+# package that the build took, and the mingw-w64 runtime's, as the Debian
+# package that holds its startup code and libraries gives them. The rest
+# that the link map shows is GCC's own runtime, libgcc, under the GCC
+# Runtime Library Exception, which asks for no notice, and the import
+# libraries of Windows' own DLLs.
+notices() {
+    echo "LICENSE-freeglut.txt $(echo "$DEPS"/src/freeglut-*/COPYING)"
+    echo "LICENSE-mingw-w64.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright"
+}
+
+# The zip and the installer, every file in them dated SOURCE_DATE_EPOCH,
+# with the same modes whatever the umask, and the text files with Windows'
+# line ends.
 package() {
-    local stage="$DIR/stage"
+    local stage="$DIR/stage" name source files=(rope.exe LICENSE.txt)
     rm -rf "$stage" && mkdir -p "$stage" "$ROOT/build" || return 1
     $TRIPLET-strip -o "$stage/rope.exe" "$DIR/rope/rope.exe" &&
         sed 's/$/\r/' "$ROOT/LICENSE" >"$stage/LICENSE.txt" || return 1
-    touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
+    while read -r name source; do
+        [ -f "$source" ] || { echo "no $source for $name"; return 1; }
+        sed 's/$/\r/' "$source" >"$stage/$name" || return 1
+        files+=("$name")
+    done < <(notices)
+    chmod 0644 "$stage"/* && chmod 0755 "$stage/rope.exe" && touch -d "@$SOURCE_DATE_EPOCH" "$stage"/* || return 1
     rm -f "$ZIP"
-    (cd "$stage" && TZ=UTC zip -q -X -D "$ZIP" rope.exe LICENSE.txt) || return 1
+    (cd "$stage" && TZ=UTC zip -q -X -D "$ZIP" "${files[@]}") || return 1
     makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DICON="$ROOT/data/icons/rope.ico" -DSTAGE="$stage" -DOUTFILE="$INSTALLER" \
         "$ROOT/data/windows/rope.nsi" >"$DIR/nsis.log" 2>&1 || { cat "$DIR/nsis.log"; return 1; }
     echo "== windows package: PASS, $(basename "$ZIP") $(stat -c %s "$ZIP") bytes," \
@@ -228,7 +247,7 @@ ROPE_LINK="drive_c/users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Progr
 ROPE_INSTALLED="drive_c/users/root/AppData/Local/Programs/Rope"
 
 installInside() {
-    local prefix="$DIR/install/wine" status
+    local prefix="$DIR/install/wine" status name
     export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
     startXvfb || return 1
     makePrefix "$prefix" || { echo "no Wine prefix"; return 1; }
@@ -241,7 +260,9 @@ installInside() {
     $WINE "$INSTALLER" /S || { echo "the installer ended with status $?"; return 1; }
     /usr/lib/wine/wineserver -w
     [ -f "$prefix/$ROPE_LINK" ] || { echo "no Start-menu entry"; return 1; }
-    [ -f "$prefix/$ROPE_INSTALLED/rope.exe" ] || { echo "no rope.exe installed"; return 1; }
+    for name in rope.exe LICENSE.txt $(notices | cut -d' ' -f1); do
+        [ -f "$prefix/$ROPE_INSTALLED/$name" ] || { echo "no $name installed"; return 1; }
+    done
     grep -A12 -F '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\org.ropedevelopers.rope]' \
         "$prefix/user.reg" >"$DIR/install/entry"
     runInstalled "$prefix" || return 1
