@@ -192,8 +192,22 @@ runTests() {
     local started=$SECONDS status
     isolated suite
     status=$?
+    throwAway $status "$DIR/rope/wine"
     echo "== windows tests: $([ $status -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
     return $status
+}
+
+# After a step that passed, its large throwaway folders $2... go, a Wine
+# prefix some 1.3 GB; after one that failed ($1 not 0), they stay, to be
+# looked into.
+throwAway() {
+    local status=$1
+    shift
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$@"
+    else
+        echo "kept for inspection: $*"
+    fi
 }
 
 # The notices that rope.exe owes beside rope's own licence, as "FILE
@@ -329,32 +343,37 @@ installCheck() {
     isolated install >"$DIR/install.log" 2>&1
     status=$?
     cat "$DIR/install.log"
+    throwAway $status "$DIR/install/wine"
     if [ $status -eq 0 ]; then echo "== windows install: PASS"; else echo "== windows install: FAIL"; fi
     return $status
 }
 
-# Two builds of two copies of the tracked sources, in two places, the
-# second with the clock 400 days on, and their zip, rope.exe and installer
-# compared.
+# Two builds of two copies of the tracked sources, in two places, with two
+# umasks and two time zones, as reprotest varies them, the second with the
+# clock 400 days on, and their zip, rope.exe and installer compared. The
+# copies go with the script, but after a failure, which keeps them.
 reproducible() {
-    local copy clock made=()
+    local copy clock made=() masks=(0022 0002) zones=(GMT+12 GMT-14)
     mkdir -p "$ROOT/build"
     WORK="$(mktemp -d "$ROOT/build/windows-reproducible.XXXXXX")"
-    trap 'rm -rf "$WORK"' EXIT
+    KEEP=0
+    trap '[ $KEEP = 1 ] || rm -rf "$WORK"' EXIT
     for copy in one/rope another/place/rope; do
         mkdir -p "$WORK/$copy"
         sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$WORK/$copy"
         clock=()
         [ ${#made[@]} -eq 0 ] || clock=(faketime -f +400d)
-        { bash "$WORK/$copy/scripts/windows.sh" fetch &&
-            "${clock[@]}" bash "$WORK/$copy/scripts/windows.sh" build package; } >"$WORK/$copy.log" 2>&1 ||
-            { tail -20 "$WORK/$copy.log"; echo "== windows reproducible: FAIL, a build"; return 1; }
+        (umask "${masks[${#made[@]}]}" && export TZ="${zones[${#made[@]}]}" &&
+            bash "$WORK/$copy/scripts/windows.sh" fetch &&
+            "${clock[@]}" bash "$WORK/$copy/scripts/windows.sh" build package) >"$WORK/$copy.log" 2>&1 ||
+            { tail -20 "$WORK/$copy.log"; KEEP=1; echo "== windows reproducible: FAIL, a build; kept in $WORK"; return 1; }
         made+=("$WORK/$copy")
     done
     for file in "build-windows/rope/rope.exe" "build/$(basename "$ZIP")" "build/$(basename "$INSTALLER")"; do
         cmp "${made[0]}/$file" "${made[1]}/$file" ||
-            { echo "== windows reproducible: FAIL, the two builds' $file differ"; return 1; }
+            { echo "== windows reproducible: FAIL, the two builds' $file differ; kept in $WORK"; KEEP=1; }
     done
+    [ $KEEP = 0 ] || return 1
     echo "== windows reproducible: PASS, $(basename "$INSTALLER") $(sha256sum "${made[0]}/build/$(basename "$INSTALLER")" | cut -c1-16)"
 }
 
