@@ -197,9 +197,9 @@ runTests() {
     return $status
 }
 
-# After a step that passed, its large throwaway folders $2... go, a Wine
-# prefix some 1.3 GB; after one that failed ($1 not 0), they stay, to be
-# looked into.
+# After a step that passed, its large throwaway folders $2... go, as a Wine
+# prefix, 0.8 GB under Wine 10 and 1.3 GB under Wine 8; after one that
+# failed ($1 not 0), they stay, to be looked into.
 throwAway() {
     local status=$1
     shift

@@ -42,7 +42,7 @@ skip() {
     exit 77
 }
 
-# The prefix goes with a case that passed: it is some 1.3 GB.
+# The prefix, 0.8 GB under Wine 10, goes with a case that passed.
 cleanup() {
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null
     /usr/lib/wine/wineserver -k 2>/dev/null
