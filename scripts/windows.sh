@@ -105,7 +105,24 @@ buildRope() {
     grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || { echo "rope.exe is not a GUI program" >&2; return 1; }
     grep -q '>PerMonitorV2, PerMonitor</dpiAwareness>' <(strings -a "$DIR/rope/rope.exe") ||
         { echo "rope.exe declares no per-monitor DPI awareness" >&2; return 1; }
+    local library unowed=()
+    while read -r library; do
+        case "$library" in
+            "$DIR/rope/"* | "$PREFIX/lib/libglut.a" | "/usr/$TRIPLET/lib/"* | "/usr/lib/gcc/$TRIPLET/"*/libgcc.a | \
+                "/usr/lib/gcc/$TRIPLET/"*/libgcc_eh.a | "/usr/lib/gcc/$TRIPLET/"*/libstdc++.a) ;;
+            *) unowed+=("$library") ;;
+        esac
+    done < <(linkedLibraries)
+    [ ${#unowed[@]} -eq 0 ] || { echo "rope.exe links ${unowed[*]}, whose notice the package lacks" >&2; return 1; }
     echo "rope.exe built, $(stat -c %s "$DIR/rope/rope.exe") bytes, importing $imports"
+}
+
+# Every library that the link took code from, by rope.exe's map: rope's
+# own, freeglut's, and mingw-w64's and GCC's, which notices() answers for.
+linkedLibraries() {
+    local library
+    sed -n '1,/^Discarded input sections/p' "$DIR/rope/rope.map" | sed -n 's/^\([^ (][^(]*\.a\)(.*$/\1/p' |
+        while read -r library; do (cd "$DIR/rope" && realpath -m "$library"); done | LC_ALL=C sort -u
 }
 
 build() {
