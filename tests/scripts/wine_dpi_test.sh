@@ -5,8 +5,9 @@
 # window's client area is 1280 x 1024, its first picture holds the same
 # bytes as at 96 dpi, and a left press on ball 2 takes the ball, which a
 # pull then lifts, to the same picture as at 96 dpi. Windows stretches the
-# window of a program that does not declare itself DPI-aware, as Wine does
-# from Wine 10 on; earlier Wine never scales, and the case skips there.
+# window of a program that does not declare itself DPI-aware, and so does
+# Wine 10; Wine 8 never scales, whatever LogPixels says, and the case skips
+# under any Wine before 10.
 # Usage: wine_dpi_test.sh PATH-TO-ROPE.EXE FOLDER, the folder made anew for
 # the prefix and the shots, and kept only if the case fails.
 set -uo pipefail
@@ -135,7 +136,7 @@ atDpi() {
 version="$($WINE --version 2>/dev/null)"
 major="${version#wine-}"
 major="${major%%.*}"
-[ "${major:-0}" -ge 10 ] 2>/dev/null || skip "${version:-this Wine} does not scale a program's window at any dpi"
+[ "${major:-0}" -ge 10 ] 2>/dev/null || skip "${version:-this Wine}, before Wine 10, does not scale an unaware program's window"
 trap cleanup EXIT
 rm -rf "$WORK" && mkdir -p "$WORK" || fail "no folder $WORK"
 XVFB_SCREEN=2560x1600x24 startXvfb || fail "no X server"
