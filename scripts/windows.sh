@@ -103,7 +103,26 @@ buildRope() {
     [ "$imports" = "ADVAPI32.dll GDI32.dll GLU32.dll KERNEL32.dll msvcrt.dll OPENGL32.dll USER32.dll WINMM.dll " ] ||
         { echo "rope.exe imports $imports" >&2; return 1; }
     grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" || { echo "rope.exe is not a GUI program" >&2; return 1; }
+    grep -q '>PerMonitorV2, PerMonitor</dpiAwareness>' <(strings -a "$DIR/rope/rope.exe") ||
+        { echo "rope.exe declares no per-monitor DPI awareness" >&2; return 1; }
+    local library unowed=()
+    while read -r library; do
+        case "$library" in
+            "$DIR/rope/"* | "$PREFIX/lib/libglut.a" | "/usr/$TRIPLET/lib/"* | "/usr/lib/gcc/$TRIPLET/"*/libgcc.a | \
+                "/usr/lib/gcc/$TRIPLET/"*/libgcc_eh.a | "/usr/lib/gcc/$TRIPLET/"*/libstdc++.a) ;;
+            *) unowed+=("$library") ;;
+        esac
+    done < <(linkedLibraries)
+    [ ${#unowed[@]} -eq 0 ] || { echo "rope.exe links ${unowed[*]}, whose notice the package lacks" >&2; return 1; }
     echo "rope.exe built, $(stat -c %s "$DIR/rope/rope.exe") bytes, importing $imports"
+}
+
+# Every library that the link took code from, by rope.exe's map: rope's
+# own, freeglut's, and mingw-w64's and GCC's, which notices() answers for.
+linkedLibraries() {
+    local library
+    sed -n '1,/^Discarded input sections/p' "$DIR/rope/rope.map" | sed -n 's/^\([^ (][^(]*\.a\)(.*$/\1/p' |
+        while read -r library; do (cd "$DIR/rope" && realpath -m "$library"); done | LC_ALL=C sort -u
 }
 
 build() {
@@ -190,19 +209,52 @@ runTests() {
     local started=$SECONDS status
     isolated suite
     status=$?
+    throwAway $status "$DIR/rope/wine"
     echo "== windows tests: $([ $status -eq 0 ] && echo PASS || echo FAIL) in $((SECONDS - started)) s"
     return $status
 }
 
-# The zip and the installer, every file in them dated SOURCE_DATE_EPOCH.
+# After a step that passed, its large throwaway folders $2... go, as a Wine
+# prefix, 0.8 GB under Wine 10 and 1.3 GB under Wine 8; after one that
+# failed ($1 not 0), they stay, to be looked into.
+throwAway() {
+    local status=$1
+    shift
+    if [ "$status" -eq 0 ]; then
+        rm -rf "$@"
+    else
+        echo "kept for inspection: $*"
+    fi
+}
+
+# The notices that rope.exe owes beside rope's own licence, as "FILE
+# SOURCE" lines, for what it links statically: freeglut's, from the source
+# package that the build took, and the mingw-w64 runtime's, as the Debian
+# package that holds its startup code and libraries gives them. The rest
+# that the link map shows is GCC's own runtime, libgcc, under the GCC
+# Runtime Library Exception, which asks for no notice, and the import
+# libraries of Windows' own DLLs.
+notices() {
+    echo "LICENSE-freeglut.txt $(echo "$DEPS"/src/freeglut-*/COPYING)"
+    echo "LICENSE-mingw-w64.txt /usr/share/doc/mingw-w64-x86-64-dev/copyright"
+}
+
+# The zip and the installer, every file in them dated SOURCE_DATE_EPOCH,
+# with the same modes whatever the umask, and the text files with Windows'
+# line ends.
 package() {
-    local stage="$DIR/stage"
+    local stage="$DIR/stage" name source files=(rope.exe LICENSE.txt)
     rm -rf "$stage" && mkdir -p "$stage" "$ROOT/build" || return 1
     $TRIPLET-strip -o "$stage/rope.exe" "$DIR/rope/rope.exe" &&
         sed 's/$/\r/' "$ROOT/LICENSE" >"$stage/LICENSE.txt" || return 1
-    touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
+    while read -r name source; do
+        [ -f "$source" ] || { echo "no $source for $name"; return 1; }
+        sed 's/$/\r/' "$source" >"$stage/$name" || return 1
+        files+=("$name")
+    done < <(notices)
+    chmod 0644 "$stage"/* && chmod 0755 "$stage/rope.exe" && touch -d "@$SOURCE_DATE_EPOCH" "$stage"/* || return 1
     rm -f "$ZIP"
-    (cd "$stage" && TZ=UTC zip -q -X -D "$ZIP" rope.exe LICENSE.txt) || return 1
+    (cd "$stage" && TZ=UTC zip -q -X -D "$ZIP" "${files[@]}") || return 1
     makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$VERSION" -DICON="$ROOT/data/icons/rope.ico" -DSTAGE="$stage" -DOUTFILE="$INSTALLER" \
         "$ROOT/data/windows/rope.nsi" >"$DIR/nsis.log" 2>&1 || { cat "$DIR/nsis.log"; return 1; }
     echo "== windows package: PASS, $(basename "$ZIP") $(stat -c %s "$ZIP") bytes," \
@@ -226,7 +278,7 @@ ROPE_LINK="drive_c/users/root/AppData/Roaming/Microsoft/Windows/Start Menu/Progr
 ROPE_INSTALLED="drive_c/users/root/AppData/Local/Programs/Rope"
 
 installInside() {
-    local prefix="$DIR/install/wine" status
+    local prefix="$DIR/install/wine" status name
     export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
     startXvfb || return 1
     makePrefix "$prefix" || { echo "no Wine prefix"; return 1; }
@@ -239,7 +291,9 @@ installInside() {
     $WINE "$INSTALLER" /S || { echo "the installer ended with status $?"; return 1; }
     /usr/lib/wine/wineserver -w
     [ -f "$prefix/$ROPE_LINK" ] || { echo "no Start-menu entry"; return 1; }
-    [ -f "$prefix/$ROPE_INSTALLED/rope.exe" ] || { echo "no rope.exe installed"; return 1; }
+    for name in rope.exe LICENSE.txt $(notices | cut -d' ' -f1); do
+        [ -f "$prefix/$ROPE_INSTALLED/$name" ] || { echo "no $name installed"; return 1; }
+    done
     grep -A12 -F '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\org.ropedevelopers.rope]' \
         "$prefix/user.reg" >"$DIR/install/entry"
     runInstalled "$prefix" || return 1
@@ -306,32 +360,37 @@ installCheck() {
     isolated install >"$DIR/install.log" 2>&1
     status=$?
     cat "$DIR/install.log"
+    throwAway $status "$DIR/install/wine"
     if [ $status -eq 0 ]; then echo "== windows install: PASS"; else echo "== windows install: FAIL"; fi
     return $status
 }
 
-# Two builds of two copies of the tracked sources, in two places, the
-# second with the clock 400 days on, and their zip, rope.exe and installer
-# compared.
+# Two builds of two copies of the tracked sources, in two places, with two
+# umasks and two time zones, as reprotest varies them, the second with the
+# clock 400 days on, and their zip, rope.exe and installer compared. The
+# copies go with the script, but after a failure, which keeps them.
 reproducible() {
-    local copy clock made=()
+    local copy clock made=() masks=(0022 0002) zones=(GMT+12 GMT-14)
     mkdir -p "$ROOT/build"
     WORK="$(mktemp -d "$ROOT/build/windows-reproducible.XXXXXX")"
-    trap 'rm -rf "$WORK"' EXIT
+    KEEP=0
+    trap '[ $KEEP = 1 ] || rm -rf "$WORK"' EXIT
     for copy in one/rope another/place/rope; do
         mkdir -p "$WORK/$copy"
         sourceFiles | (cd "$ROOT" && xargs -0 tar -c) | tar -x -C "$WORK/$copy"
         clock=()
         [ ${#made[@]} -eq 0 ] || clock=(faketime -f +400d)
-        { bash "$WORK/$copy/scripts/windows.sh" fetch &&
-            "${clock[@]}" bash "$WORK/$copy/scripts/windows.sh" build package; } >"$WORK/$copy.log" 2>&1 ||
-            { tail -20 "$WORK/$copy.log"; echo "== windows reproducible: FAIL, a build"; return 1; }
+        (umask "${masks[${#made[@]}]}" && export TZ="${zones[${#made[@]}]}" &&
+            bash "$WORK/$copy/scripts/windows.sh" fetch &&
+            "${clock[@]}" bash "$WORK/$copy/scripts/windows.sh" build package) >"$WORK/$copy.log" 2>&1 ||
+            { tail -20 "$WORK/$copy.log"; KEEP=1; echo "== windows reproducible: FAIL, a build; kept in $WORK"; return 1; }
         made+=("$WORK/$copy")
     done
     for file in "build-windows/rope/rope.exe" "build/$(basename "$ZIP")" "build/$(basename "$INSTALLER")"; do
         cmp "${made[0]}/$file" "${made[1]}/$file" ||
-            { echo "== windows reproducible: FAIL, the two builds' $file differ"; return 1; }
+            { echo "== windows reproducible: FAIL, the two builds' $file differ; kept in $WORK"; KEEP=1; }
     done
+    [ $KEEP = 0 ] || return 1
     echo "== windows reproducible: PASS, $(basename "$INSTALLER") $(sha256sum "${made[0]}/build/$(basename "$INSTALLER")" | cut -c1-16)"
 }
 

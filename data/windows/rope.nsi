@@ -1,10 +1,14 @@
-; The Windows installer: rope.exe and its licence for the user alone, with
-; no administrator rights, a Start-menu entry and an entry in "Apps &
-; features". scripts/windows.sh passes VERSION, ICON, STAGE (the folder that
-; holds rope.exe and LICENSE.txt) and OUTFILE.
+; The Windows installer: rope.exe, its licence and the notices of what it
+; links, for the user alone, with no administrator rights, a Start-menu
+; entry and an entry in "Apps & features". scripts/windows.sh passes
+; VERSION, ICON, STAGE (the folder that holds rope.exe, LICENSE.txt and the
+; notices, LICENSE-*.txt) and OUTFILE. Its pages are drawn at the screen's
+; own scale, not stretched: per monitor on Windows 10 from 1703 on, at the
+; system's scale before.
 Unicode true
 Target amd64-unicode
-ManifestDPIAware false
+ManifestDPIAware true
+ManifestDPIAwareness "PerMonitorV2,System"
 SetCompressor /SOLID lzma
 SetDateSave off
 
@@ -38,6 +42,8 @@ Section
     SetOutPath "$INSTDIR"
     File "${STAGE}\rope.exe"
     File "${STAGE}\LICENSE.txt"
+    File "${STAGE}\LICENSE-freeglut.txt"
+    File "${STAGE}\LICENSE-mingw-w64.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\Rope.lnk" "$INSTDIR\rope.exe" "" "$INSTDIR\rope.exe" 0
     WriteRegStr HKCU "${KEY}" "DisplayName" "Rope"
@@ -59,6 +65,8 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\Rope.lnk"
     Delete "$INSTDIR\rope.exe"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\LICENSE-freeglut.txt"
+    Delete "$INSTDIR\LICENSE-mingw-w64.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     ; The folder of per-user programs, where this installer made it and
