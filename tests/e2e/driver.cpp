@@ -25,11 +25,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+namespace {
+constexpr int kAskedWidth = 1280, kAskedHeight = 1024;
+}  // namespace
 
 DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}};
 
@@ -60,6 +65,10 @@ struct Connection {
     Picture picture;
     std::vector<Probe> marks;  // the places read since the last whole picture
     Atom pidAtom = 0;
+    // A kiosk's display goes with the program that the kiosk started: a
+    // wait that loses it jumps back to where it began.
+    std::jmp_buf lost{};
+    bool catching = false;
 };
 
 Connection x;
@@ -163,6 +172,14 @@ void awaitEvent(double deadline) {
     handlePending();
 }
 
+// Without a display, only the program's end can come.
+void awaitProgram(double deadline) {
+    pollfd fd{x.pidFd, POLLIN, 0};
+    const int ms = static_cast<int>((deadline - now()) * 1000) + 1;
+    if (x.pidFd >= 0 && !x.ropeExited && ms > 0 && poll(&fd, 1, ms) > 0) x.ropeExited = true;
+    if (x.pidFd < 0 || x.ropeExited) pause(std::max(0, std::min(ms, 50)));
+}
+
 void stopServer() {
     if (x.serverPid <= 0) return;
     kill(x.serverPid, SIGTERM);
@@ -171,7 +188,7 @@ void stopServer() {
 }
 
 // A case stopped ends its program and its server, and waits for both.
-void onStop(int /*signal*/) {
+[[noreturn]] void onStop(int /*signal*/) {
     if (driver.ropePid > 0) {
         kill(driver.ropePid, SIGTERM);
         waitpid(driver.ropePid, nullptr, 0);
@@ -288,6 +305,42 @@ Display* connect(const std::string& name) {
     return display;
 }
 
+[[noreturn]] int onDisplayLost(Display* /*display*/) {
+    if (x.catching) std::longjmp(x.lost, 1);
+    std::printf("FAIL %s: the X server went away\n", driver.caseName.c_str());
+    std::fflush(stdout);
+    onStop(0);
+}
+
+// A display lost is left as it is: nothing can be asked of it.
+void forgetDisplay() {
+    x.display = nullptr;
+    x.seat = nullptr;
+    x.damage = 0;
+    x.shmImage = nullptr;
+    x.known.clear();
+    driver.window = 0;
+}
+
+// The server's root and the extensions that the cases need, and the
+// events that tell of new windows.
+void useDisplay(Display* display) {
+    x.display = display;
+    XSetErrorHandler(onXError);
+    XSetIOErrorHandler(onDisplayLost);
+    x.root = DefaultRootWindow(x.display);
+    x.pidAtom = XInternAtom(x.display, "_NET_WM_PID", False);
+    const std::string seat = env("ROPE_DESKTOP_SEAT_DISPLAY");
+    x.seat = seat.empty() ? x.display : connect(seat);
+    int error = 0;
+    if (!XDamageQueryExtension(x.display, &x.damageEvent, &error)) fail("the X server has no Damage");
+    int event = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x.seat, &event, &error, &major, &minor)) fail("the X server has no XTest");
+    useShm();
+    XSelectInput(x.display, x.root, SubstructureNotifyMask);
+    XSync(x.display, False);
+}
+
 }  // namespace
 
 std::string env(const char* name, const std::string& otherwise) {
@@ -346,19 +399,11 @@ void openDisplay(bool ownServer, const std::string& screen) {
     watchForStalls();
     const std::string name = ownServer ? startServer(screen) : env("DISPLAY");
     setenv("DISPLAY", name.c_str(), 1);
-    x.display = connect(name);
-    XSetErrorHandler(onXError);
-    x.root = DefaultRootWindow(x.display);
-    x.pidAtom = XInternAtom(x.display, "_NET_WM_PID", False);
-    const std::string seat = env("ROPE_DESKTOP_SEAT_DISPLAY");
-    x.seat = seat.empty() ? x.display : connect(seat);
-    int error = 0;
-    if (!XDamageQueryExtension(x.display, &x.damageEvent, &error)) fail("the X server has no Damage");
-    int event = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(x.seat, &event, &error, &major, &minor)) fail("the X server has no XTest");
-    useShm();
-    XSelectInput(x.display, x.root, SubstructureNotifyMask);
-    XSync(x.display, False);
+    // A kiosk's display is there only once the launcher has started it.
+    if (Display* display = XOpenDisplay(name.c_str()))
+        useDisplay(display);
+    else if (env("ROPE_DESKTOP_LAUNCHER").empty())
+        fail("cannot open display " + name);
 }
 
 namespace {
@@ -389,6 +434,7 @@ void watchWindow(Window window) {
 }
 
 bool windowShownOrEnded(void* /*context*/) {
+    if (!x.display) return true;
     const Window window = ownWindow();
     if (window) watchWindow(window);
     return window || x.ropeExited;
@@ -411,7 +457,7 @@ void noWindow() {
 void findPlace() {
     XWindowAttributes attributes{};
     Window child = 0;
-    if (!driver.window || !XGetWindowAttributes(x.display, driver.window, &attributes)) return;
+    if (!x.display || !driver.window || !XGetWindowAttributes(x.display, driver.window, &attributes)) return;
     int left = 0, top = 0;
     XTranslateCoordinates(x.display, driver.window, x.root, 0, 0, &left, &top, &child);
     driver.place = {left, top, attributes.width, attributes.height};
@@ -450,8 +496,30 @@ void spawnRope(const std::vector<std::string>& arguments) {
 void awaitPlacement();
 void wholeOnScreen();
 
+namespace {
+
+// The display that the launcher brings, tried again every 50 ms: there is
+// no server yet to tell of it. The windows that it holds by then are its
+// root's children, and their frames'.
+void connectLate() {
+    const double deadline = now() + driver.waitSeconds;
+    Display* display = nullptr;
+    while (!(display = XOpenDisplay(env("DISPLAY").c_str())) && now() < deadline && !ropeEnded()) pause(50);
+    if (!display) return;
+    useDisplay(display);
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display, x.root, &rootReturn, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; i++) learn(children[i]);
+    XFree(children);
+}
+
+}  // namespace
+
 void startRope(const std::vector<std::string>& arguments) {
     spawnRope(arguments);
+    if (!x.display) connectLate();
+    if (!x.display) noWindow();
     waitFor(windowShownOrEnded, nullptr);
     if (!driver.window) noWindow();
     awaitPicture("the first picture");
@@ -462,17 +530,28 @@ void startRope(const std::vector<std::string>& arguments) {
 
 bool waitFor(bool (*check)(void*), void* context) {
     const double deadline = now() + driver.waitSeconds;
+    if (setjmp(x.lost) != 0) forgetDisplay();
+    x.catching = x.display != nullptr;
     while (true) {
         watchForStalls();
-        if (check(context)) return true;
-        if (now() >= deadline) return false;
-        awaitEvent(deadline);
+        if (check(context)) break;
+        if (now() >= deadline) {
+            x.catching = false;
+            return false;
+        }
+        if (x.display)
+            awaitEvent(deadline);
+        else
+            awaitProgram(deadline);
     }
+    x.catching = false;
+    return true;
 }
 
 namespace {
 
 bool windowGoneCheck(void* /*context*/) {
+    if (!x.display) return true;
     return std::all_of(x.known.begin(), x.known.end(), [](const Known& k) { return k.destroyed || !matchesClass(k); });
 }
 
@@ -562,6 +641,7 @@ void sizePicture() {
 }
 
 bool readInto(int left, int top, int width, int height) {
+    if (!x.display) fail("the X server went away");
     if (!driver.window || width <= 0 || height <= 0) return false;
     x.lastError = 0;
     if (x.shm && left == 0 && top == 0 && width == x.picture.width && height == x.picture.height) {
@@ -622,6 +702,8 @@ bool seenAt(const Picture& picture, const Probe& probe) {
             if (classify(pixelAt(picture, probe.x + dx, probe.y + dy)) == family) return true;
     return false;
 }
+
+void markPlace(int px, int py) { x.marks.push_back({"", px, py}); }
 
 std::string describe(const Picture& picture, const Probe& probe) {
     const Rgb c = pixelAt(picture, probe.x, probe.y);
@@ -739,6 +821,12 @@ bool pictureSettled(void* context) {
     if (!driver.window) return false;
     findPlace();
     const Place before = driver.place;
+    // A desktop that gives the window a size of its own may first show it
+    // at the size that the program asked for.
+    if (env("ROPE_DESKTOP_SIZES_WINDOWS") == "1" && before.width == kAskedWidth && before.height == kAskedHeight) {
+        settle.wrong = "the desktop has not given it a size of its own";
+        return false;
+    }
     settle.wrong = mismatchIn(readPicture(), straightRope());
     if (!settle.wrong.empty()) return false;
     findPlace();

@@ -80,6 +80,8 @@ bool seenAt(const Picture& picture, const Probe& probe);
 std::string describe(const Picture& picture, const Probe& probe);
 // The first probe that the picture does not show, and what it shows there.
 std::string mismatchIn(const Picture& picture, const std::vector<Probe>& probes);
+// Rings the place in the PNG of a failure.
+void markPlace(int x, int y);
 void expectColours(const std::vector<Probe>& probes);
 void waitForColour(const Probe& probe, const std::string& what);
 // Waits until the window shows exactly the saved picture.

@@ -31,6 +31,7 @@
 
 #include "app/interaction.h"
 #include "tests/e2e/driver.h"
+#include "tests/e2e/model.h"
 
 namespace {
 
@@ -135,6 +136,105 @@ void syncBeside(int k, const std::string& what) {
         syncThroughKeys("x", "X", ballSpot(k, 0, 1.03), "yellow", what);
 }
 
+// Input that the model takes too: the program's window size at each
+// motion is the one it has learnt, since every motion is sent after a
+// picture of the present size.
+void movePointer(Point p) {
+    pointerTo(p.x, p.y);
+    modelSize(driver.place.width, driver.place.height);
+    modelMotion(p.x, p.y);
+}
+
+void pressOnBall(int k, Point p) {
+    pointerTo(p.x, p.y);
+    press(1);
+    modelPressBall(k);
+}
+
+void releaseLeft() {
+    release(1);
+    modelRelease();
+}
+
+// The edges of the drawn span through (x, y) along one axis: the last
+// pixels before the background on either side.
+struct Span {
+    int first, last;
+};
+
+Span spanThrough(const Picture& seen, int px, int py, int dx, int dy) {
+    Span span{0, 0};
+    for (int step = -1; step <= 1; step += 2) {
+        int at = 0;
+        while (classify(pixelAt(seen, px + (at + step) * dx, py + (at + step) * dy)) != "white" &&
+               std::abs(at) < seen.width + seen.height)
+            at += step;
+        (step < 0 ? span.first : span.last) = at;
+    }
+    return span;
+}
+
+// Where a span through the ball at `start` puts its centre, given where
+// the model puts the centre and the two edges: from both edges where the
+// span is no longer than the ball is wide, or else where the rope carries
+// it on beyond the ball, from the ball's own edge, the nearer one to where
+// the span was entered.
+double centreFrom(Span span, int start, double centre, double low, double high) {
+    const double lowEdge = start + span.first, highEdge = start + span.last;
+    if (highEdge - lowEdge <= high - low + 3) return (lowEdge + highEdge) / 2 + centre - (low + high) / 2;
+    if (-span.first <= span.last) return lowEdge + centre - low;
+    return highEdge + centre - high;
+}
+
+// The red pixel nearest to (x, y) along its column, within a few radii;
+// false where there is none.
+bool nearestRed(const Picture& seen, int px, int py, int reach, int& row) {
+    for (int d = 0; d <= reach; d++)
+        for (int y : {py - d, py + d})
+            if (classify(pixelAt(seen, px, y)) == "red") {
+                row = y;
+                return true;
+            }
+    return false;
+}
+
+std::string centreText(double cx, double cy) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f)", cx, cy);
+    return text;
+}
+
+// Where the picture shows ball k's centre, against where the model puts it:
+// within 2 pixels. The ball is found by the red nearest along the column
+// through the model's centre; its centre is the middle of its span along
+// that column, measured against the span that the model's ball covers,
+// and the middle of its top row.
+void expectBallAt(int k, const std::string& what) {
+    modelSize(driver.place.width, driver.place.height);
+    const Centre want = modelBall(k);
+    const Extent extent = modelBallExtent(k);
+    const Picture& seen = readPicture();
+    const int column = static_cast<int>(std::lround(want.x));
+    const int reach = static_cast<int>(2 * (extent.bottom - extent.top)) + 3;
+    int row = 0;
+    markPlace(column, static_cast<int>(std::lround(want.y)));
+    const std::string expected =
+        what + ": ball " + std::to_string(k) + "'s centre expected at " + centreText(want.x, want.y);
+    if (!nearestRed(seen, column, static_cast<int>(std::lround(want.y)), reach, row))
+        fail(expected + "; no red along its column");
+    const double seenY = centreFrom(spanThrough(seen, column, row, 0, 1), row, want.y, extent.top, extent.bottom);
+    const int centreRow = static_cast<int>(std::lround(seenY));
+    // The top of the tessellated ball is a vertex straight above its centre,
+    // and the rope, of 0.8 of the ball's radius, reaches no higher beside it.
+    const int topRow = static_cast<int>(std::lround(seenY - (want.y - extent.top)));
+    const Span top = spanThrough(seen, column, topRow, 1, 0);
+    const double seenX = column + (top.first + top.last) / 2.0;
+    markPlace(static_cast<int>(std::lround(seenX)), centreRow);
+    if (std::fabs(seenX - want.x) > 2 || std::fabs(seenY - want.y) > 2)
+        fail(expected + "; seen at " + centreText(seenX, seenY));
+    std::printf("%s; seen at %s\n", expected.c_str(), centreText(seenX, seenY).c_str());
+}
+
 std::string pointText(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
 // Pulls a ball with the left button from the first point through the
@@ -142,21 +242,20 @@ std::string pointText(Point p) { return "(" + std::to_string(p.x) + ", " + std::
 // `probeBall`, which the pull does not move: an X server merges motions that
 // a client has not read yet, and since a drag step is bounded, merged
 // motions leave the ball short.
-void pull(int probeBall, const std::vector<Point>& points) {
-    pointerTo(points[0].x, points[0].y);
-    press(1);
+void pull(int probeBall, int k, const std::vector<Point>& points) {
+    pressOnBall(k, points[0]);
     for (size_t i = 1; i < points.size(); i++) {
-        pointerTo(points[i].x, points[i].y);
+        movePointer(points[i]);
         syncBeside(probeBall, "the pull to " + pointText(points[i]));
     }
-    release(1);
+    releaseLeft();
 }
 
 // Pulls ball k straight up through the heights.
 void pullBall(int k, int probeBall, const std::vector<double>& heights) {
     std::vector<Point> points{ballSpot(k)};
     for (double h : heights) points.push_back(ballSpot(k, h));
-    pull(probeBall, points);
+    pull(probeBall, k, points);
 }
 
 void case_first_picture() {
@@ -191,6 +290,7 @@ void case_zoom_and_pan() {
 void case_pull() {
     startRope();
     pullBall(2, 5, {0.8, 2.2, 3.6, 4.9, 6.3, 7.3, 7.6, 7.66});
+    expectBallAt(2, "the pull");
     expectColours({probe("red", ballSpot(2, 7.66)), probe("white", ballSpot(2)), probe("white", spot(0, 14.5))});
     expectSilent();
 }
@@ -204,11 +304,24 @@ std::vector<int> flat(const std::vector<Point>& points) {
     return out;
 }
 
+// A drag that the model takes too; a left press picks no ball.
+void modelDrag(int button, const std::vector<int>& points) {
+    drag(button, points);
+    modelSize(driver.place.width, driver.place.height);
+    if (button == 3)
+        modelPressRight(points[0], points[1]);
+    else
+        modelPressBall(-1);
+    for (size_t i = 2; i + 1 < points.size(); i += 2) modelMotion(points[i], points[i + 1]);
+    modelRelease();
+}
+
 void case_press_beside_balls() {
     startRope();
     const Picture start = readPicture();
-    for (int k = 0; k < 6; k++) drag(1, flat({ballSpot(k, -1.64), ballSpot(k, -6, 2.7), ballSpot(k, -12.8, 5.5)}));
+    for (int k = 0; k < 6; k++) modelDrag(1, flat({ballSpot(k, -1.64), ballSpot(k, -6, 2.7), ballSpot(k, -12.8, 5.5)}));
     syncThroughPan(start, "a press beside a ball moved the rope");
+    for (int k = 0; k < 6; k++) expectBallAt(k, "the presses beside the balls");
     expectSilent();
 }
 
@@ -226,25 +339,21 @@ bool isRedNear(double px, double py) {
 void case_contact_freeze() {
     startRope();
     const Point start = ballSpot(5);
-    pointerTo(start.x, start.y);
-    press(1);
+    pressOnBall(5, start);
     for (double px = 21.2; px >= -23.2; px -= 0.41) {
-        const Point p = spot(px, 0);
-        pointerTo(p.x, p.y);
+        movePointer(spot(px, 0));
         pause(10);
     }
     syncBeside(0, "the long pull");
     const Picture frozen = readPicture();
     expectColours({probe("white", ballSpot(5))});
     if (seenAt(frozen, probe("red", spot(-23.2, 0)))) fail("the rope followed into contact");
-    for (double px : {-2.7, 4.1, 10.9, 17.8, 21.7}) {
-        const Point p = spot(px, 7.66);
-        pointerTo(p.x, p.y);
-    }
-    pointerTo(start.x, start.y);
+    for (double px : {-2.7, 4.1, 10.9, 17.8, 21.7}) movePointer(spot(px, 7.66));
+    movePointer(start);
     syncThroughPan(frozen, "the drag moved after it froze");
-    release(1);
+    releaseLeft();
     pullBall(0, 2, {0.8, 2.2, 2.9, 3.15});
+    expectBallAt(0, "the new press");
     if (!isRedNear(kBallX[0], 3.15)) fail("a new press did not pull again");
     expectColours({probe("white", ballSpot(0))});
     expectSilent();
@@ -261,7 +370,7 @@ void turnAlongBottom(int from, int step, int to) {
         points.push_back(px);
         points.push_back(row);
     }
-    drag(3, points);
+    modelDrag(3, points);
     pointerTo(20, 20);
 }
 
@@ -287,6 +396,7 @@ void quarterTurn() {
     expectColours({probe("red", spot(0, 0)), probe("red", spot(3.5, 0)), probe("red", spot(0, 3.5)),
                    probe("white", spot(6.8, 0)), probe("white", spot(-6.8, 0)), probe("white", spot(0, 6.8)),
                    probe("white", spot(0, -6.8))});
+    expectBallAt(0, "the turn");
 }
 
 void case_quarter_turn() {
@@ -439,7 +549,9 @@ void resizeAndUse(int width, int height, int k) {
     expectStraightRope();
     pullBall(k, 5, {1, 2, 3});
     expectColours({probe("red~", ballSpot(k, 3)), probe("white", ballSpot(k))});
-    pull(5, {ballSpot(k, 3), ballSpot(k, 2), ballSpot(k, 1), ballSpot(k, 0.3), ballSpot(k)});
+    expectBallAt(k, "the pull up");
+    pull(5, k, {ballSpot(k, 3), ballSpot(k, 2), ballSpot(k, 1), ballSpot(k, 0.3), ballSpot(k)});
+    expectBallAt(k, "the pull back");
     expectSilent();
 }
 
@@ -452,23 +564,20 @@ void case_resize_300x200() { resizeAndUse(300, 200, 3); }
 // of the new size, and the ball ends under the pointer.
 void case_resize_during_pull() {
     startRope();
-    Point p = ballSpot(2);
-    pointerTo(p.x, p.y);
-    press(1);
-    p = ballSpot(2, 1);
-    pointerTo(p.x, p.y);
+    pressOnBall(2, ballSpot(2));
+    movePointer(ballSpot(2, 1));
     syncBeside(5, "the pull before the resize");
     resizeWindow(800, 600);
     syncBeside(5, "the resize");
     for (double h : {2.0, 3.0, 4.0, 4.5, 4.6}) {
-        p = ballSpot(2, h);
-        pointerTo(p.x, p.y);
+        movePointer(ballSpot(2, h));
         std::ostringstream what;
         what << "the pull to " << h << " units up at 800 x 600";
         syncBeside(5, what.str());
     }
-    release(1);
+    releaseLeft();
     expectColours({probe("red", ballSpot(2, 4.6)), probe("white", ballSpot(2))});
+    expectBallAt(2, "the pull through the resize");
     expectSilent();
 }
 
@@ -600,6 +709,7 @@ int main(int argc, char** argv) {
     // and the kept heap's own, whatever the caller's screen.
     const bool ownServer = env("ROPE_DESKTOP").empty();
     openDisplay(ownServer, driver.caseName == "kept_heap" ? "3840x2160x24" : env("XVFB_SCREEN", "1920x1200x24"));
+    modelStart();
     chosen->run();
     std::printf("PASS %s, in a %d x %d window at %d, %d\n", driver.caseName.c_str(), driver.place.width,
                 driver.place.height, driver.place.x, driver.place.y);
