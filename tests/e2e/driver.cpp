@@ -720,9 +720,27 @@ std::string mismatchIn(const Picture& picture, const std::vector<Probe>& probes)
 
 std::string sizeText() { return std::to_string(driver.place.width) + " x " + std::to_string(driver.place.height); }
 
+namespace {
+
+struct Expected {
+    const std::vector<Probe>* probes;
+    std::string wrong;
+};
+
+bool coloursSeen(void* context) {
+    Expected& expected = *static_cast<Expected*>(context);
+    expected.wrong = mismatchIn(readPicture(), *expected.probes);
+    return expected.wrong.empty();
+}
+
+}  // namespace
+
+// Where the program shares no memory with the server, as over ssh, a
+// picture comes in pieces from the top down, each a Damage of its own: the
+// colours are looked for again at each until the deadline.
 void expectColours(const std::vector<Probe>& probes) {
-    const std::string wrong = mismatchIn(readPicture(), probes);
-    if (!wrong.empty()) fail(wrong + " in the " + sizeText() + " window");
+    Expected expected{&probes, ""};
+    if (!waitFor(coloursSeen, &expected)) fail(expected.wrong + " in the " + sizeText() + " window");
 }
 
 namespace {

@@ -204,35 +204,50 @@ std::string centreText(double cx, double cy) {
     return text;
 }
 
-// Where the picture shows ball k's centre, against where the model puts it:
-// within 2 pixels. The ball is found by the red nearest along the column
-// through the model's centre; its centre is the middle of its span along
-// that column, measured against the span that the model's ball covers,
-// and the middle of its top row.
-void expectBallAt(int k, const std::string& what) {
+struct BallSeen {
+    int k;
+    Centre want, seen;
+    std::string wrong;
+};
+
+// Where the picture shows the ball's centre, as the model puts it: the ball
+// is found by the red nearest along the column through the model's
+// centre; its centre is the middle of its span along that column, measured
+// against the span that the model's ball covers, and the middle of its top
+// row, where the tessellated ball has a vertex straight above its centre,
+// higher than the rope, of 0.8 of the ball's radius, reaches beside it.
+bool ballWhereModelIs(void* context) {
+    BallSeen& ball = *static_cast<BallSeen*>(context);
     modelSize(driver.place.width, driver.place.height);
-    const Centre want = modelBall(k);
-    const Extent extent = modelBallExtent(k);
+    ball.want = modelBall(ball.k);
+    const Extent extent = modelBallExtent(ball.k);
     const Picture& seen = readPicture();
-    const int column = static_cast<int>(std::lround(want.x));
+    const int column = static_cast<int>(std::lround(ball.want.x));
     const int reach = static_cast<int>(2 * (extent.bottom - extent.top)) + 3;
     int row = 0;
-    markPlace(column, static_cast<int>(std::lround(want.y)));
-    const std::string expected =
-        what + ": ball " + std::to_string(k) + "'s centre expected at " + centreText(want.x, want.y);
-    if (!nearestRed(seen, column, static_cast<int>(std::lround(want.y)), reach, row))
-        fail(expected + "; no red along its column");
-    const double seenY = centreFrom(spanThrough(seen, column, row, 0, 1), row, want.y, extent.top, extent.bottom);
-    const int centreRow = static_cast<int>(std::lround(seenY));
-    // The top of the tessellated ball is a vertex straight above its centre,
-    // and the rope, of 0.8 of the ball's radius, reaches no higher beside it.
-    const int topRow = static_cast<int>(std::lround(seenY - (want.y - extent.top)));
+    markPlace(column, static_cast<int>(std::lround(ball.want.y)));
+    if (!nearestRed(seen, column, static_cast<int>(std::lround(ball.want.y)), reach, row)) {
+        ball.wrong = "no red along its column";
+        return false;
+    }
+    ball.seen.y = centreFrom(spanThrough(seen, column, row, 0, 1), row, ball.want.y, extent.top, extent.bottom);
+    const int topRow = static_cast<int>(std::lround(ball.seen.y - (ball.want.y - extent.top)));
     const Span top = spanThrough(seen, column, topRow, 1, 0);
-    const double seenX = column + (top.first + top.last) / 2.0;
-    markPlace(static_cast<int>(std::lround(seenX)), centreRow);
-    if (std::fabs(seenX - want.x) > 2 || std::fabs(seenY - want.y) > 2)
-        fail(expected + "; seen at " + centreText(seenX, seenY));
-    std::printf("%s; seen at %s\n", expected.c_str(), centreText(seenX, seenY).c_str());
+    ball.seen.x = column + (top.first + top.last) / 2.0;
+    markPlace(static_cast<int>(std::lround(ball.seen.x)), static_cast<int>(std::lround(ball.seen.y)));
+    ball.wrong = "seen at " + centreText(ball.seen.x, ball.seen.y);
+    return std::fabs(ball.seen.x - ball.want.x) <= 2 && std::fabs(ball.seen.y - ball.want.y) <= 2;
+}
+
+// Ball k's centre in the picture within 2 pixels of the model's, each
+// picture looked at again until the deadline, as expectColours does.
+void expectBallAt(int k, const std::string& what) {
+    BallSeen ball{k, {0, 0}, {0, 0}, ""};
+    const bool seen = waitFor(ballWhereModelIs, &ball);
+    const std::string said = what + ": ball " + std::to_string(k) + "'s centre expected at " +
+                             centreText(ball.want.x, ball.want.y) + "; " + ball.wrong;
+    if (!seen) fail(said);
+    std::printf("%s\n", said.c_str());
 }
 
 std::string pointText(Point p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
