@@ -32,6 +32,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/interaction.h"
+
 namespace {
 constexpr int kAskedWidth = 1280, kAskedHeight = 1024;
 }  // namespace
@@ -69,6 +71,8 @@ struct Connection {
     // wait that loses it jumps back to where it began.
     std::jmp_buf lost{};
     bool catching = false;
+    // Where no event tells of a change, the milliseconds between looks.
+    int pollMs = 0;
 };
 
 Connection x;
@@ -167,7 +171,8 @@ void awaitEvent(double deadline) {
     if (XPending(x.display)) return handlePending();
     pollfd fds[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.pidFd, POLLIN, 0}};
     const int count = x.pidFd >= 0 && !x.ropeExited ? 2 : 1;
-    const int ms = static_cast<int>((deadline - now()) * 1000) + 1;
+    int ms = static_cast<int>((deadline - now()) * 1000) + 1;
+    if (x.pollMs > 0) ms = std::min(ms, x.pollMs);
     if (ms > 0 && poll(fds, count, ms) > 0 && count == 2 && (fds[1].revents & POLLIN)) x.ropeExited = true;
     handlePending();
 }
@@ -933,8 +938,14 @@ void awaitPlacement() {
     const int height = DisplayHeight(x.seat, DefaultScreen(x.seat));
     XTestFakeMotionEvent(x.seat, DefaultScreen(x.seat), width - 1, height - 1, CurrentTime);
     XSync(x.seat, False);
+    // Xwayland learns where the compositor has the pointer with no event to
+    // this client where the pointer was there already: looked at again
+    // every 50 ms.
     Placement placement;
-    if (!waitFor(pointerMeetsWindow, &placement))
+    x.pollMs = 50;
+    const bool met = waitFor(pointerMeetsWindow, &placement);
+    x.pollMs = 0;
+    if (!met)
         fail("Xwayland did not see the pointer over the window in " + std::to_string(driver.waitSeconds) +
              " s: it saw " + placement.seen + " after " + std::to_string(placement.sentX) + ", " +
              std::to_string(placement.sentY) + " of the window, with the window at " + placeText());
@@ -1023,7 +1034,7 @@ void resizeWindow(int width, int height) {
     const std::string program = env("ROPE_WINDOW_RESIZE_PROGRAM");
     if (!program.empty()) {
         std::vector<std::string> command = words(env("ROPE_RUNNER"));
-        command.insert(command.end(), {program, windowName(), std::to_string(width), std::to_string(height)});
+        command.insert(command.end(), {program, kWindowTitle, std::to_string(width), std::to_string(height)});
         int status = 0;
         runOutput(command, status);
         if (status != 0) fail(program + " failed");
