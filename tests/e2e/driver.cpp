@@ -42,11 +42,13 @@ DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}};
 
 namespace {
 
+// A window that the server told of, while it lives; its names are read
+// when a check first needs them, and again after they change.
 struct Known {
     Window id;
     std::string windowClass;
     long pid;
-    bool destroyed;
+    bool named;
 };
 
 struct Connection {
@@ -122,19 +124,19 @@ void readNames(Known& k) {
     k.pid = cardinalOf(k.id, x.pidAtom);
 }
 
-// A window that the server told of: its class and process are read now,
-// after its events are asked for, and again when they change.
-// The server gives a new client the ids of one that has left.
+// Only its events are asked for here, with no answer to wait for: a client
+// that makes windows without a pause would otherwise keep the driver
+// behind it.
 void learn(Window window) {
-    Known* k = knownWindow(window);
-    if (k && !k->destroyed) return;
+    if (knownWindow(window)) return;
     XSelectInput(x.display, window, StructureNotifyMask | PropertyChangeMask);
-    if (!k) {
-        x.known.push_back({window, "", -1, false});
-        k = &x.known.back();
-    }
-    k->destroyed = false;
-    readNames(*k);
+    x.known.push_back({window, "", -1, false});
+}
+
+Known& named(Known& k) {
+    if (!k.named) readNames(k);
+    k.named = true;
+    return k;
 }
 
 void handle(XEvent& event) {
@@ -146,19 +148,23 @@ void handle(XEvent& event) {
         case CreateNotify: learn(event.xcreatewindow.window); break;
         case ReparentNotify: learn(event.xreparent.window); break;
         case DestroyNotify:
-            if (Known* k = knownWindow(event.xdestroywindow.window)) k->destroyed = true;
+            x.known.erase(std::remove_if(x.known.begin(), x.known.end(),
+                                         [&event](const Known& k) { return k.id == event.xdestroywindow.window; }),
+                          x.known.end());
             if (event.xdestroywindow.window == driver.window) driver.window = 0;
             break;
         case PropertyNotify:
             if (Known* k = knownWindow(event.xproperty.window))
-                if (event.xproperty.atom == XA_WM_CLASS || event.xproperty.atom == x.pidAtom) readNames(*k);
+                if (event.xproperty.atom == XA_WM_CLASS || event.xproperty.atom == x.pidAtom) k->named = false;
             break;
         default: break;
     }
 }
 
+// The events that have come so far, and no more, so that a check runs
+// between them however fast others come.
 void handlePending() {
-    while (XPending(x.display)) {
+    for (int count = XPending(x.display); count > 0; count--) {
         XEvent event;
         XNextEvent(x.display, &event);
         handle(event);
@@ -425,8 +431,8 @@ bool viewable(Window window) {
 // Wine makes an unmapped window of the program's class and process first.
 Window ownWindow() {
     const bool byProcess = env("ROPE_DESKTOP_LAUNCHER").empty();
-    for (const Known& k : x.known)
-        if (!k.destroyed && matchesClass(k) && (!byProcess || k.pid == driver.ropePid) && viewable(k.id)) return k.id;
+    for (Known& k : x.known)
+        if (matchesClass(named(k)) && (!byProcess || k.pid == driver.ropePid) && viewable(k.id)) return k.id;
     return 0;
 }
 
@@ -557,7 +563,7 @@ namespace {
 
 bool windowGoneCheck(void* /*context*/) {
     if (!x.display) return true;
-    return std::all_of(x.known.begin(), x.known.end(), [](const Known& k) { return k.destroyed || !matchesClass(k); });
+    return std::none_of(x.known.begin(), x.known.end(), [](Known& k) { return matchesClass(named(k)); });
 }
 
 bool ropeEndedCheck(void* /*context*/) { return ropeEnded(); }
