@@ -378,14 +378,22 @@ void case_contact_freeze() {
 // `from` in steps of `step` to column `to`: 8 pixels turn the rope a degree.
 // The pointer then comes back into the window, which a small window's drag
 // leaves, since the keys go to the window under it.
+// Each motion turns the rope ten degrees, and goes on only once the
+// picture has changed: a motion that the program never saw, or a press
+// that it did not take, is named, not found out a quarter turn later.
 void turnAlongBottom(int from, int step, int to) {
     const int row = driver.place.height - 10;
-    std::vector<int> points;
-    for (int px = from; step > 0 ? px <= to : px >= to; px += step) {
-        points.push_back(px);
-        points.push_back(row);
+    pointerTo(from, row);
+    press(3);
+    modelPressRight(from, row);
+    for (int px = from + step; step > 0 ? px <= to : px >= to; px += step) {
+        const Picture before = readPicture();
+        movePointer({px, row});
+        if (!waitForChangeFrom(before))
+            fail("the right drag to " + pointText({px, row}) + " did not turn the rope in " + seconds());
     }
-    modelDrag(3, points);
+    release(3);
+    modelRelease();
     pointerTo(20, 20);
 }
 
