@@ -73,6 +73,9 @@ struct Connection {
     // wait that loses it jumps back to where it began.
     std::jmp_buf lost{};
     bool catching = false;
+    // Whether the display came with the launcher, a kiosk's, which ends
+    // with the program.
+    bool late = false;
     // Where no event tells of a change, the milliseconds between looks.
     int pollMs = 0;
 };
@@ -518,6 +521,7 @@ void connectLate() {
     while (!(display = XOpenDisplay(env("DISPLAY").c_str())) && now() < deadline && !ropeEnded()) pause(50);
     if (!display) return;
     useDisplay(display);
+    x.late = true;
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(x.display, x.root, &rootReturn, &parent, &children, &count)) return;
@@ -581,6 +585,14 @@ void stopRope() {
         waitpid(driver.ropePid, nullptr, 0);
         driver.ropePid = 0;
         x.ropeExited = true;
+        // The launcher ends once the kiosk's display has gone, and the
+        // next start brings a display of its own: nothing can be asked of
+        // this one.
+        if (x.late && x.display) {
+            close(ConnectionNumber(x.display));
+            forgetDisplay();
+            x.late = false;
+        }
         if (x.display) waitFor(windowGoneCheck, nullptr);
     }
 }
