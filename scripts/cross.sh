@@ -14,7 +14,8 @@
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
-TARGET_PACKAGES=(libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libpng-dev)
+TARGET_PACKAGES=(libglut-dev libglu1-mesa-dev libgl-dev libx11-dev libgl1-mesa-dri libgtest-dev libbenchmark-dev libpng-dev
+    libxtst-dev libxdamage-dev libxfixes-dev libxext-dev)
 
 compilerPackage() {
     case "$1" in

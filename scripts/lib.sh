@@ -9,7 +9,8 @@ awk() { LC_ALL=C command awk "$@"; }
 # What the program builds with, all that scripts/run.sh installs; then the
 # libraries of the tests and the benchmarks too.
 PROGRAM_PACKAGES=(g++ cmake make libglut-dev libglu1-mesa-dev libgl1-mesa-dev libx11-dev)
-BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libpng-dev libxtst-dev libxdamage-dev)
+BUILD_PACKAGES=("${PROGRAM_PACKAGES[@]}" libgtest-dev libbenchmark-dev libpng-dev libxtst-dev libxdamage-dev libxfixes-dev
+    libxext-dev)
 # mount, which Debian 12 does not count essential: the suite and the
 # package's build run in namespaces with a /tmp of their own.
 TEST_PACKAGES=(xvfb xdotool x11-utils imagemagick mount)

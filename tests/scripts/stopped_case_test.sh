@@ -3,17 +3,18 @@
 # process of its own behind: the program, its X server, its stall watcher
 # and whatever those started. The case runs in a session of its own, whose
 # processes are the case's; one that has ended and waits to be reaped by
-# its new parent is gone. Usage: stopped_case_test.sh PATH-TO-ROPE
+# its new parent is gone. Usage: stopped_case_test.sh PATH-TO-ROPE DRIVER...,
+# the driver being the command that runs a case, before its case and program.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
-setsid bash "$ROOT/tests/e2e/e2e.sh" pull "$1" >/dev/null 2>&1 &
+setsid "${@:2}" pull "$1" >/dev/null 2>&1 &
 session=$!
 # The program, or the launcher that starts it elsewhere, names its path;
-# the case's own shells name it too.
-programStarted() { ps -o args= -s "$session" | grep -F -- "$1" | grep -qv 'e2e/e2e\.sh'; }
+# the driver names it too.
+programStarted() { ps -o args= -s "$session" | grep -F -- "$1" | grep -qvF -- "$2 pull"; }
 alive() { ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/'; }
-waitUntil programStarted "$1" || { echo "FAIL: the case started no program"; kill "$session"; exit 1; }
+waitUntil programStarted "$1" "${*:2}" || { echo "FAIL: the case started no program"; kill "$session"; exit 1; }
 kill -TERM "$session"
 wait "$session"
 left="$(alive)"
