@@ -20,7 +20,9 @@
 # a program of that system that gives the client area of the window with
 # the title $1 the size $2 x $3, as that system resizes a window, and
 # ROPE_EXPECTED_STDERR a file of what that system writes on the program's
-# stderr by itself.
+# stderr by itself. The runner writes its own messages, as Wine's, into the
+# file that ROPE_RUNNER_LOG names, not on the program's stderr; a case that
+# fails prints them.
 # Every place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
@@ -28,6 +30,7 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 CASE="$1"
 ROPE="$2"
 WORK="$(mktemp -d)"
+export ROPE_RUNNER_LOG="$WORK/runner.log"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
 ROPE_CLASS="$(sed 's/[.]/\\./g' <<<"${ROPE_WINDOW_CLASS:-org.ropedevelopers.rope}")"
@@ -46,6 +49,7 @@ BALL=(-36.6667 -21.6667 -10 0 10 21.6667)
 
 fail() {
     echo "FAIL $CASE: $*"
+    [ -s "$ROPE_RUNNER_LOG" ] && { echo "the runner said:"; tail -c 6000 "$ROPE_RUNNER_LOG"; }
     exit 1
 }
 
