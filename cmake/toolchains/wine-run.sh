@@ -10,7 +10,8 @@
 # alone: the lines in Wine's debug format ("[TIME:][PID:]TID:CLASS:CHANNEL:
 # ...") and those of its loader ("wine: ..."). They pass through a filter
 # beside the program, which ends once the program and whatever inherited
-# its stderr have ended.
+# its stderr have ended, and holds a lock (flock) on the file until then:
+# the file is whole once a lock on it can be taken.
 prefix="$1"
 shift
 case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in
@@ -24,8 +25,12 @@ if [ -n "${ROPE_RUNNER_LOG:-}" ]; then
     WINEDEBUG="${WINEDEBUG:--all,err+all}"
     pipe="$(mktemp -u "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
     mkfifo -m 600 "$pipe" || exit 1
-    sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
-        w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe" >>"$ROPE_RUNNER_LOG" &
+    # The lock is taken before the pipe is opened, and so before the
+    # program starts.
+    {
+        flock 9 && exec sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
+            w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe"
+    } 9>>"$ROPE_RUNNER_LOG" >>"$ROPE_RUNNER_LOG" &
     exec 2>"$pipe"
     rm -f "$pipe"
 fi
