@@ -183,7 +183,7 @@ runnerFailedStart() {
     runnerSaidFailed || return 1
     kill "$ROPE_PID" 2>/dev/null
     wait "$ROPE_PID"
-    return 0
+    runnerLogWritten
 }
 
 runnerLogWritten() {
