@@ -10,8 +10,9 @@
 # alone: the lines in Wine's debug format ("[TIME:][PID:]TID:CLASS:CHANNEL:
 # ...") and those of its loader ("wine: ..."). They pass through a filter
 # beside the program, which ends once the program and whatever inherited
-# its stderr have ended, and holds a lock (flock) on the file until then:
-# the file is whole once a lock on it can be taken.
+# its stderr have ended, and holds a lock (flock) on the file from before
+# the program starts until then: the file is whole once a lock on it can be
+# taken.
 prefix="$1"
 shift
 case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in
@@ -25,13 +26,14 @@ if [ -n "${ROPE_RUNNER_LOG:-}" ]; then
     WINEDEBUG="${WINEDEBUG:--all,err+all}"
     pipe="$(mktemp -u "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
     mkfifo -m 600 "$pipe" || exit 1
-    # The lock is taken before the pipe is opened, and so before the
-    # program starts.
-    {
-        flock 9 && exec sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
-            w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe"
-    } 9>>"$ROPE_RUNNER_LOG" >>"$ROPE_RUNNER_LOG" &
-    exec 2>"$pipe"
+    # The lock is taken here, before the filter starts, and handed on to
+    # it. The filter opens the pipe while it holds a writer of its own, so
+    # that the open never waits, and ends at the pipe's end however soon
+    # this shell is stopped.
+    exec 9>>"$ROPE_RUNNER_LOG" && flock 9 && exec 3<>"$pipe" || exit 1
+    sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
+        w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe" 3>&- >>"$ROPE_RUNNER_LOG" &
+    exec 2>"$pipe" 3>&- 9>&-
     rm -f "$pipe"
 fi
 # Quiet, and without the offers to fetch Mono and Gecko, which the
