@@ -3,6 +3,16 @@
 # prefix ($1), on the X server that ctest gave its test
 # (CTEST_RESOURCE_GROUP_0_DISPLAYS, "id:NUMBER,slots:1"): Wine draws on
 # the display it was started with, and the program cannot choose another.
+# The process stays Wine's own, whose pid its windows carry.
+# With ROPE_RUNNER_LOG naming a file, Wine's own messages, its errors at
+# least (WINEDEBUG, default -all,err+all), are appended to that file and
+# kept off the program's stderr, which carries the program's own bytes
+# alone: the lines in Wine's debug format ("[TIME:][PID:]TID:CLASS:CHANNEL:
+# ...") and those of its loader ("wine: ..."). They pass through a filter
+# beside the program, which ends once the program and whatever inherited
+# its stderr have ended, and holds a lock (flock) on the file from before
+# the program starts until then: the file is whole once a lock on it can be
+# taken.
 prefix="$1"
 shift
 case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in
@@ -12,6 +22,20 @@ case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in
         export DISPLAY
         ;;
 esac
+if [ -n "${ROPE_RUNNER_LOG:-}" ]; then
+    WINEDEBUG="${WINEDEBUG:--all,err+all}"
+    pipe="$(mktemp -u "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+    mkfifo -m 600 "$pipe" || exit 1
+    # The lock is taken here, before the filter starts, and handed on to
+    # it. The filter opens the pipe while it holds a writer of its own, so
+    # that the open never waits, and ends at the pipe's end however soon
+    # this shell is stopped.
+    exec 9>>"$ROPE_RUNNER_LOG" && flock 9 && exec 3<>"$pipe" || exit 1
+    sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
+        w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe" 3>&- >>"$ROPE_RUNNER_LOG" &
+    exec 2>"$pipe" 3>&- 9>&-
+    rm -f "$pipe"
+fi
 # Quiet, and without the offers to fetch Mono and Gecko, which the
 # program's tests do not use.
 export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="

@@ -20,7 +20,9 @@
 # a program of that system that gives the client area of the window with
 # the title $1 the size $2 x $3, as that system resizes a window, and
 # ROPE_EXPECTED_STDERR a file of what that system writes on the program's
-# stderr by itself.
+# stderr by itself. The runner that starts the program writes its own
+# messages, as Wine's, into the file that ROPE_RUNNER_LOG names for it, not
+# on the program's stderr; a case that fails prints them.
 # Every place in the window is derived from the window's real size.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
@@ -28,6 +30,7 @@ source "$(dirname "$0")/../../scripts/lib.sh"
 CASE="$1"
 ROPE="$2"
 WORK="$(mktemp -d)"
+ROPE_RUNNER_LOG="$WORK/runner.log"
 TITLE="leftmouse=drag red balls, right mouse= rotate rope, a/A=up/down, x/X=right/left, z/Z=zoom,esc=quit"
 ROPE_PID=""
 ROPE_CLASS="$(sed 's/[.]/\\./g' <<<"${ROPE_WINDOW_CLASS:-org.ropedevelopers.rope}")"
@@ -46,6 +49,7 @@ BALL=(-36.6667 -21.6667 -10 0 10 21.6667)
 
 fail() {
     echo "FAIL $CASE: $*"
+    [ -s "$ROPE_RUNNER_LOG" ] && { echo "the runner said:"; tail -c 6000 "$ROPE_RUNNER_LOG"; }
     exit 1
 }
 
@@ -56,6 +60,8 @@ cleanup() {
     kill "$WATCHER" 2>/dev/null && wait "$WATCHER"
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1 2>/dev/null
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
+    # The runner's filter, if any, has ended once its lock on the log is free.
+    flock -s -w "$WAIT_SECONDS" "$ROPE_RUNNER_LOG" true 2>/dev/null
     [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
     stopXvfb
     rm -rf "$WORK"
@@ -137,11 +143,13 @@ windowGone() {
 ownWindowShown() { [ -n "$(ownWindow)" ]; }
 
 startRope() {
-    ${ROPE_DESKTOP_LAUNCHER:-} ${ROPE_RUNNER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
-    ROPE_PID=$!
-    # The program names its class and its process in two requests, and
-    # another client may come between them.
-    waitUntil orEnded "$ROPE_PID" ownWindowShown
+    local tries=1
+    launch "$@"
+    while [ $tries -lt 3 ] && runnerFailedStart; do
+        echo "the runner said that the start failed: $(runnerSaid); starting again"
+        tries=$((tries + 1))
+        launch "$@"
+    done
     ownWindowShown || noWindow
     awaitPicture "the first picture"
     [ -n "${ROPE_DESKTOP_SEAT_DISPLAY:-}" ] && awaitPlacement
@@ -149,13 +157,51 @@ startRope() {
     pointer 20 20
 }
 
+# Starts the program, and waits until its window shows, it has ended, or
+# the runner has said that the start failed. The program names its class
+# and its process in two requests, and another client may come between them.
+launch() {
+    : >"$ROPE_RUNNER_LOG"
+    ROPE_RUNNER_LOG="$ROPE_RUNNER_LOG" ${ROPE_DESKTOP_LAUNCHER:-} ${ROPE_RUNNER:-} "$ROPE" "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    ROPE_PID=$!
+    waitUntil orEnded "$ROPE_PID" windowOrFailedStart
+}
+
+windowOrFailedStart() { ownWindowShown || runnerSaidFailed; }
+
+# Whether the runner has said in its log, by a line that
+# ROPE_RUNNER_FAILED_START (an extended regular expression) matches, that
+# the start failed. Only such a start is made again, nothing else.
+runnerSaidFailed() { [ -n "${ROPE_RUNNER_FAILED_START:-}" ] && grep -Eq -- "$ROPE_RUNNER_FAILED_START" "$ROPE_RUNNER_LOG"; }
+
+# Whether the start failed by the runner's word, with no window shown; the
+# program, ended or stopped here, is then gone. The runner holds a lock on
+# its log until it has written all of it.
+runnerFailedStart() {
+    [ -n "${ROPE_RUNNER_FAILED_START:-}" ] && ! ownWindowShown || return 1
+    hasEnded "$ROPE_PID" && runnerLogWritten
+    runnerSaidFailed || return 1
+    kill "$ROPE_PID" 2>/dev/null
+    wait "$ROPE_PID"
+    runnerLogWritten
+}
+
+runnerLogWritten() {
+    flock -s -w "$WAIT_SECONDS" "$ROPE_RUNNER_LOG" true ||
+        fail "the runner did not finish its log $ROPE_RUNNER_LOG in $WAIT_SECONDS s"
+}
+
+runnerSaid() { grep -E -- "$ROPE_RUNNER_FAILED_START" "$ROPE_RUNNER_LOG" | head -3 | paste -sd ' '; }
+
 # A program that ended at once says how; one that runs on without a window,
 # what else runs.
 noWindow() {
-    local how
+    local how status
     if hasEnded "$ROPE_PID"; then
         wait "$ROPE_PID"
-        how="the program ended with status $? before a window appeared on $DISPLAY"
+        status=$?
+        runnerLogWritten
+        how="the program ended with status $status before a window appeared on $DISPLAY"
         ROPE_PID=""
     else
         how="no window appeared on $DISPLAY in $WAIT_SECONDS s; running: $(startedSince | head -c 600)"
