@@ -27,14 +27,16 @@ if [ -n "${ROPE_RUNNER_LOG:-}" ]; then
     pipe="$(mktemp -u "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
     mkfifo -m 600 "$pipe" || exit 1
     # The lock is taken here, before the filter starts, and handed on to
-    # it. The filter opens the pipe while it holds a writer of its own, so
-    # that the open never waits, and ends at the pipe's end however soon
-    # this shell is stopped.
-    exec 9>>"$ROPE_RUNNER_LOG" && flock 9 && exec 3<>"$pipe" || exit 1
-    sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
-        w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <"$pipe" 3>&- >>"$ROPE_RUNNER_LOG" &
-    exec 2>"$pipe" 3>&- 9>&-
+    # it. Both ends are opened here, the reading one while a writer is
+    # held, so that no open waits, and before the pipe's name goes: a
+    # filter that opened the name itself lost the race to its removal on
+    # busy cores. The filter ends at the pipe's end however soon this shell
+    # is stopped.
+    exec 9>>"$ROPE_RUNNER_LOG" && flock 9 && exec 3<>"$pipe" && exec 4<"$pipe" || exit 1
     rm -f "$pipe"
+    sed -u -E -n -e '/^([0-9]+\.[0-9]{3}:)?([0-9a-f]{4,8}:){0,2}(err|warn|fixme|trace):|^wine( client error)?: / {
+        w /dev/stdout' -e 'b' -e '}' -e 'w /dev/stderr' <&4 3>&- 4>&- >>"$ROPE_RUNNER_LOG" &
+    exec 2>&3 3>&- 4>&- 9>&-
 fi
 # Quiet, and without the offers to fetch Mono and Gecko, which the
 # program's tests do not use.

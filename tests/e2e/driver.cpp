@@ -88,6 +88,7 @@ double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// cppcheck-suppress constParameterCallback ; Xlib names the handler's type
 int onXError(Display* /*display*/, XErrorEvent* event) {
     x.lastError = event->error_code;
     return 0;
@@ -768,11 +769,13 @@ void expectColours(const std::vector<Probe>& probes) {
 
 namespace {
 
+// cppcheck-suppress constParameterCallback ; a check of waitFor's
 bool colourSeen(void* context) {
     const Probe& probe = *static_cast<const Probe*>(context);
     return seenAt(readBox(probe.x - 1, probe.y - 1, 3, 3), probe);
 }
 
+// cppcheck-suppress constParameterCallback ; a check of waitFor's
 bool pictureIs(void* context) {
     const Picture& saved = *static_cast<const Picture*>(context);
     const Picture& seen = readPicture();

@@ -43,6 +43,7 @@ void captureProjection(int width, int height) {
 
 // The rotation as the frame multiplies it in, with no pan.
 void captureModelview() {
+    // cppcheck-suppress suspiciousFloatingPointCast ; GL keeps it as a float
     for (int e = 0; e < 16; e++) viewState.savedModelview.e[e] = static_cast<float>(viewState.ropeRotation.e[e]);
 }
 

@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -403,7 +404,7 @@ void turnAlongBottom(int from, int step, int to) {
 void turnBack() {
     int left = 720, span = (driver.place.width - 20) / 80 * 80;
     while (left > 0) {
-        if (span > left) span = left;
+        span = std::min(span, left);
         turnAlongBottom(10 + span, -80, 10);
         left -= span;
     }
