@@ -178,7 +178,10 @@ void handlePending() {
 // Blocks until the server sends an event, the program ends, or the
 // deadline; handles what came.
 void awaitEvent(double deadline) {
-    if (XPending(x.display)) return handlePending();
+    if (XPending(x.display)) {
+        handlePending();
+        return;
+    }
     pollfd fds[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {x.pidFd, POLLIN, 0}};
     const int count = x.pidFd >= 0 && !x.ropeExited ? 2 : 1;
     int ms = static_cast<int>((deadline - now()) * 1000) + 1;
