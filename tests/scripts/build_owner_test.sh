@@ -44,11 +44,15 @@ while IFS='|' read -r name needsChown script runner sudo build tree expected; do
         mkdir "$work/tree/build" && chown "$build" "$work/tree/build"
     fi
     [ "$tree" = me ] || chown "$tree" "$work/tree"
-    as=()
-    [ "$runner" = nobody ] && as=(setpriv --reuid nobody --regid nogroup --clear-groups)
+    # Another user starts from an environment of their own: root's may
+    # carry what only root can use, as a faked clock's state that
+    # libfaketime shares between root's processes, and which another
+    # user's libfaketime cannot open, saying so on stderr.
+    as=() clean=(-u SUDO_UID)
+    [ "$runner" = nobody ] && as=(setpriv --reuid nobody --regid nogroup --clear-groups) && clean=(-i "PATH=$PATH")
     settings=(DISPLAY=:99)
     [ "$sudo" = - ] || settings+=("SUDO_UID=$(id -u "$sudo")")
-    seen="$(cd "$work" && env -u SUDO_UID "${settings[@]}" "${as[@]}" bash "tree/scripts/$script" 2>&1 >/dev/null)"
+    seen="$(cd "$work" && env "${clean[@]}" "${settings[@]}" "${as[@]}" bash "tree/scripts/$script" 2>&1 >/dev/null)"
     expected="${expected//WORK/$work}"
     [ "$seen" = "$expected" ] || { echo "FAIL $name: expected \"$expected\", saw \"$seen\""; status=1; }
     ran=$((ran + 1))
