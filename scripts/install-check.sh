@@ -17,6 +17,7 @@ source "$(dirname "$0")/lib.sh"
 # rope_e2e $3, built here, drives it from outside.
 if [ "${1:-}" = --inside ]; then
     root="$2" driver="$3"
+    export ROPE_E2E_FAILURES="$(dirname "$root")/e2e-failures"
     privateTmp "$(dirname "$root")/tmp" || exit 1
     mount --bind /proc "$root/proc" && mount --bind /dev "$root/dev" || exit 1
     for case in first_picture escape; do

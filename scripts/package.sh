@@ -40,6 +40,7 @@ echo "== the unpacked program"
 # Driven by rope_e2e built for this machine, whatever the package's
 # architecture, in a namespace of the run's own, as the suite's cases are.
 driver="$(buildDriver "$ROOT/build")"
+export ROPE_E2E_FAILURES="$ROOT/build/package-e2e-failures"
 inOwnNamespace "$ROOT/build/tmp" bash -c 'for case in first_picture pull escape; do
     "$0" "$case" "$1/usr/bin/rope" || exit; done' "$driver" "$unpacked"
 echo "package: PASS"

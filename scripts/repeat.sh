@@ -68,6 +68,7 @@ else
 fi
 # This machine's driver, whatever the program's architecture.
 driver="$(buildDriver "$ROOT/build")" || exit 1
+export ROPE_E2E_FAILURES="$ROOT/build/repeat-e2e-failures"
 if [ $# -eq 0 ]; then
     mapfile -t cases < <("$driver" --list)
     set -- "${cases[@]}"

@@ -82,7 +82,7 @@ session() {
     case "$step" in
         clone) asUser "$root" . bash -c 'echo "$(id -un), uid $(id -u), in $(id -Gn)" && git clone /src/rope.bundle rope' ;;
         run) ROPE_DESKTOP_LAUNCHER="bash $0 --launch $work/run.log $root rope" WAIT_SECONDS=1800 \
-            "$DRIVER" escape scripts/run.sh ;;
+            ROPE_E2E_FAILURES="$work/e2e-failures" "$DRIVER" escape scripts/run.sh ;;
         test) asUser "$root" rope scripts/test.sh ;;
         package) asUser "$root" rope scripts/package.sh ;;
         install) asUser "$root" rope bash -c 'sudo apt install -y -q "./build/rope_1.0.0_$(dpkg --print-architecture).deb" &&
