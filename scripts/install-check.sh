@@ -16,12 +16,12 @@ source "$(dirname "$0")/lib.sh"
 # new system, which Mesa reads. The program runs in it through chroot;
 # rope_e2e $3, built here, drives it from outside.
 if [ "${1:-}" = --inside ]; then
-    root="$2" driver="$3"
-    export ROPE_E2E_FAILURES="$(dirname "$root")/e2e-failures"
-    privateTmp "$(dirname "$root")/tmp" || exit 1
+    root="$2" driver="$3" work="$(dirname "$2")"
+    privateTmp "$work/tmp" || exit 1
     mount --bind /proc "$root/proc" && mount --bind /dev "$root/dev" || exit 1
     for case in first_picture escape; do
-        ROPE_DESKTOP_LAUNCHER="chroot $root" "$driver" "$case" /usr/bin/rope || exit 1
+        ROPE_DESKTOP_LAUNCHER="chroot $root" ROPE_E2E_FAILURES="$work/e2e-failures" "$driver" "$case" /usr/bin/rope ||
+            exit 1
     done
     exit
 fi
