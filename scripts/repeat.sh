@@ -71,6 +71,7 @@ driver="$(buildDriver "$ROOT/build")" || exit 1
 export ROPE_E2E_FAILURES="$ROOT/build/repeat-e2e-failures"
 if [ $# -eq 0 ]; then
     mapfile -t cases < <("$driver" --list)
+    [ ${#cases[@]} -gt 0 ] || { echo "rope_e2e --list named no case"; exit 1; }
     set -- "${cases[@]}"
 fi
 
