@@ -7,7 +7,11 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-TESTBED_PACKAGES=apt-utils,dpkg-dev,xvfb,xauth,xdotool,x11-utils,imagemagick,libglut3.12,libglu1-mesa,libopengl0,libgl1-mesa-dri
+# The test's dependencies (debian/tests/control), rope_e2e's build ones
+# among them, and the package's own.
+TESTBED_PACKAGES=apt-utils,dpkg-dev,xvfb,xauth,libglut3.12,libglu1-mesa,libopengl0,libgl1-mesa-dri,cmake,g++,make,\
+libbenchmark-dev,libgl-dev,libglu1-mesa-dev,libglut-dev,libgtest-dev,libpng-dev,libx11-dev,libxdamage-dev,libxext-dev,\
+libxfixes-dev,libxtst-dev
 
 # Inside a mount and network namespace of the run's own, with a /tmp of its
 # own and sub-ids for root, which the runner needs.

@@ -13,18 +13,23 @@ source "$(dirname "$0")/lib.sh"
 
 # Inside a mount and network namespace of the run's own: a /tmp of its own
 # for the X server of the cases, and the system's /proc and /dev in the
-# new system, which Mesa reads. The program runs in it through chroot.
+# new system, which Mesa reads. The program runs in it through chroot;
+# rope_e2e $3, built here, drives it from outside.
 if [ "${1:-}" = --inside ]; then
-    root="$2"
-    privateTmp "$(dirname "$root")/tmp" || exit 1
+    root="$2" driver="$3" work="$(dirname "$2")"
+    privateTmp "$work/tmp" || exit 1
     mount --bind /proc "$root/proc" && mount --bind /dev "$root/dev" || exit 1
     for case in first_picture escape; do
-        ROPE_DESKTOP_LAUNCHER="chroot $root" bash "$ROOT/tests/e2e/e2e.sh" "$case" /usr/bin/rope || exit 1
+        ROPE_DESKTOP_LAUNCHER="chroot $root" ROPE_E2E_FAILURES="$work/e2e-failures" "$driver" "$case" /usr/bin/rope ||
+            exit 1
     done
     exit
 fi
 
-ensurePackages mmdebstrap
+ensurePackages mmdebstrap "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# In a build folder of its own, since root runs the check: in a user's
+# clone, build/ is the user's, who could not build there after root.
+driver="$(buildDriver "$ROOT/build/install-check-driver")" || exit 1
 deb="$ROOT/build/rope_1.0.0_$(dpkg --print-architecture).deb"
 [ "${1:-}" = --deb ] && { deb="$(realpath "$2")"; shift 2; }
 release="${1:-bookworm}" upgrade="${2:-}"
@@ -52,7 +57,7 @@ if [ -n "$upgrade" ]; then
         { echo "install-check: FAIL, the upgrade removed rope"; exit 1; }
     echo "upgraded to $(. "$root/etc/os-release" && echo "$PRETTY_NAME"), Mesa $(inRoot dpkg-query -W -f '${Version}' libgl1-mesa-dri)"
 fi
-"${ISOLATED[@]}" bash "$0" --inside "$root" || { echo "install-check: FAIL, the installed program"; exit 1; }
+"${ISOLATED[@]}" bash "$0" --inside "$root" "$driver" || { echo "install-check: FAIL, the installed program"; exit 1; }
 inRoot apt-get "${APT_WAIT[@]}" remove -y -q rope >"$work/remove.log" 2>&1 || { tail -20 "$work/remove.log"; exit 1; }
 inRoot dpkg-query -W -f '${db:Status-Status}' rope 2>/dev/null | grep -q '^installed$' &&
     { echo "install-check: FAIL, rope is still installed"; exit 1; }

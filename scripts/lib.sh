@@ -120,6 +120,19 @@ buildProject() {
     [ -x "$dir/rope" ]
 }
 
+# Builds the end-to-end cases' driver alone, tests/rope_e2e in the build
+# folder $1, and prints its path; what the build prints goes to stderr. The
+# caller makes sure that the folder is its own: a script run as root in a
+# user's clone keeps one of its own.
+buildDriver() {
+    local dir="$1" status
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DROPE_TESTS=ON >/dev/null || return 1
+    cmake --build "$dir" -j "$(nproc)" --target rope_e2e -- --no-print-directory 2>&1 | grep -Ev '^\[ *[0-9]+%\]' >&2
+    status=${PIPESTATUS[0]}
+    [ "$status" -eq 0 ] || { echo "rope_e2e did not build in $dir" >&2; return 1; }
+    echo "$dir/tests/rope_e2e"
+}
+
 # The name of the account with uid $1, or "uid $1".
 accountName() { getent passwd "$1" | cut -d: -f1 | grep . || echo "uid $1"; }
 

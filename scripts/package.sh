@@ -37,7 +37,10 @@ echo "== the manual page"
 warnings="$(zcat "$unpacked/usr/share/man/man6/rope.6.gz" | groff -man -Tutf8 -ww -z 2>&1)"
 [ -z "$warnings" ] || { echo "$warnings"; exit 1; }
 echo "== the unpacked program"
-# In a namespace of the run's own, as the suite's cases are.
+# Driven by rope_e2e built for this machine, whatever the package's
+# architecture, in a namespace of the run's own, as the suite's cases are.
+driver="$(buildDriver "$ROOT/build")"
+export ROPE_E2E_FAILURES="$ROOT/build/package-e2e-failures"
 inOwnNamespace "$ROOT/build/tmp" bash -c 'for case in first_picture pull escape; do
-    bash "$0/tests/e2e/e2e.sh" "$case" "$1/usr/bin/rope" || exit; done' "$ROOT" "$unpacked"
+    "$0" "$case" "$1/usr/bin/rope" || exit; done' "$driver" "$unpacked"
 echo "package: PASS"

@@ -30,14 +30,16 @@ cpusOf() {
     for part in ${1//,/ }; do seq "${part%-*}" "${part#*-}"; done
 }
 
+# Runs each case $3... $runs times with the driver $1 against the program
+# $2.
 repeatCases() {
-    local rope="$1" case run failures started slowest output failed=0
-    shift
+    local driver="$1" rope="$2" case run failures started slowest output failed=0
+    shift 2
     for case in "$@"; do
         failures=0 slowest=0
         for run in $(seq "$runs"); do
             started=$EPOCHREALTIME
-            output="$(bash "$ROOT/tests/e2e/e2e.sh" "$case" "$rope" 2>&1)" || {
+            output="$("$driver" "$case" "$rope" 2>&1)" || {
                 failures=$((failures + 1))
                 echo "  run $run: $output"
             }
@@ -56,6 +58,7 @@ if [ -n "$inside" ]; then
 fi
 
 ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ownBuildFolders "$ROOT/build" || exit 1
 if [ "$arch" = "$(dpkg --print-architecture)" ]; then
     buildProject || exit 1
     rope="$ROOT/build/rope"
@@ -63,7 +66,14 @@ else
     rope="$ROOT/build-$arch/rope"
     [ -x "$rope" ] || { echo "no $rope: run scripts/cross.sh $arch first"; exit 2; }
 fi
-[ $# -gt 0 ] || set -- $(sed -n 's/^case_\([a-z0-9_]*\)() {.*$/\1/p' "$ROOT/tests/e2e/e2e.sh")
+# This machine's driver, whatever the program's architecture.
+driver="$(buildDriver "$ROOT/build")" || exit 1
+export ROPE_E2E_FAILURES="$ROOT/build/repeat-e2e-failures"
+if [ $# -eq 0 ]; then
+    mapfile -t cases < <("$driver" --list)
+    [ ${#cases[@]} -gt 0 ] || { echo "rope_e2e --list named no case"; exit 1; }
+    set -- "${cases[@]}"
+fi
 
 loads=()
 trap 'kill "${loads[@]}" 2>/dev/null' EXIT
@@ -75,7 +85,7 @@ if [ -n "$busy" ]; then
 fi
 echo "== $arch: $runs runs of each case on cores $(taskset -pc $$ | sed 's/.*: //')${busy:+, cores $busy kept busy}"
 if [ -n "$(qemuProcessor "$arch")" ]; then
-    unshare --user --map-root-user --mount bash "$0" --inside -n "$runs" -a "$arch" "$rope" "$@"
+    unshare --user --map-root-user --mount bash "$0" --inside -n "$runs" -a "$arch" "$driver" "$rope" "$@"
 else
-    repeatCases "$rope" "$@"
+    repeatCases "$driver" "$rope" "$@"
 fi

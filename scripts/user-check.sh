@@ -71,10 +71,10 @@ asUser() { unshare --mount --propagation private bash "$0" --enter "$@"; }
 
 # Inside the namespaces of step $2 of the work folder $1: once the network
 # is there, a /tmp of its own, and the step. run.sh runs as the program
-# under test of the end-to-end case of Escape, which starts it through
-# this script, finds its window by its class, waits for its first picture
-# and sends Escape; its wait for the window lasts as long as run.sh's
-# install and build may.
+# under test of the end-to-end case of Escape, which rope_e2e, built on
+# this machine, starts through this script; it finds the window by its
+# class, waits for its first picture and sends Escape; its wait for the
+# window lasts as long as run.sh's install and build may.
 session() {
     local work="$1" step="$2" root="$1/root"
     WAIT_SECONDS=60 waitUntil hasDefaultRoute || { echo "no network: slirp4netns configured none in 60 s"; return 1; }
@@ -82,7 +82,7 @@ session() {
     case "$step" in
         clone) asUser "$root" . bash -c 'echo "$(id -un), uid $(id -u), in $(id -Gn)" && git clone /src/rope.bundle rope' ;;
         run) ROPE_DESKTOP_LAUNCHER="bash $0 --launch $work/run.log $root rope" WAIT_SECONDS=1800 \
-            bash "$ROOT/tests/e2e/e2e.sh" escape scripts/run.sh ;;
+            ROPE_E2E_FAILURES="$work/e2e-failures" "$DRIVER" escape scripts/run.sh ;;
         test) asUser "$root" rope scripts/test.sh ;;
         package) asUser "$root" rope scripts/package.sh ;;
         install) asUser "$root" rope bash -c 'sudo apt install -y -q "./build/rope_1.0.0_$(dpkg --print-architecture).deb" &&
@@ -186,7 +186,11 @@ esac
 sideBySide=true
 [ "${1:-}" = --one-at-a-time ] && { sideBySide=false; shift; }
 [ $# -gt 0 ] || set -- bookworm trixie
-ensurePackages mmdebstrap slirp4netns "${TEST_PACKAGES[@]}"
+ensurePackages mmdebstrap slirp4netns "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# In a build folder of its own, since root runs the check: in a user's
+# clone, build/ is the user's, who could not build there after root.
+DRIVER="$(buildDriver "$ROOT/build/user-check-driver")" || exit 1
+export DRIVER
 status=0
 if $sideBySide; then
     # Each release's run ends with this one, however it ends.

@@ -1,5 +1,7 @@
 // End-to-end cases: the built program driven by real pointer and key
-// events, judged from pictures of its window. Usage: rope_e2e CASE PROGRAM
+// events, judged from pictures of its window. Usage: rope_e2e CASE PROGRAM,
+// where PROGRAM is the path of the program, built or installed; rope_e2e
+// --list prints the cases' names, one a line.
 // By default each case runs in an X server of its own, with no window
 // manager: Xvfb, or the server that X_SERVER names. On a desktop that
 // scripts/desktops.sh has started, ROPE_DESKTOP names it and DISPLAY is its
@@ -715,8 +717,12 @@ const Case kCases[] = {
 std::vector<Probe> straightRope() { return straightRopeProbes(); }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--list") {
+        for (const Case& c : kCases) std::printf("%s\n", c.name);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: rope_e2e CASE PROGRAM\n");
+        std::fprintf(stderr, "usage: rope_e2e CASE PROGRAM, or rope_e2e --list for the cases\n");
         return 2;
     }
     driver.caseName = argv[1];

@@ -22,8 +22,8 @@ export WAIT_SECONDS=120
 WIDTH=1280
 HEIGHT=1024
 # Ball 2's column, 10 units left of the centre, and the rows of the pull's
-# pointer, from the ball's centre up to 7.66 units above it, where the pull
-# of tests/e2e/e2e.sh takes it: one unit is H / (100 tan 35 degrees) pixels.
+# pointer, from the ball's centre up to 7.66 units above it, where the
+# case e2e.pull takes it: one unit is H / (100 tan 35 degrees) pixels.
 read -r BALL_X PULL_ROWS <<<"$(awk -v w=$WIDTH -v h=$HEIGHT 'BEGIN {
     unit = h / (100 * sin(35 * atan2(0, -1) / 180) / cos(35 * atan2(0, -1) / 180))
     printf "%d", int(w / 2 - 10 * unit)
