@@ -167,7 +167,10 @@ IN_TURN='^(e2e|wine)\.'
 # services with its own output, not a case's, which ctest would wait for;
 # it ends once the keeper is stopped. Another, with its services, then
 # serves all the end-to-end cases, started here on their larger display,
-# so that no case starts them in a session of its own.
+# so that no case starts them in a session of its own; and a keeper holds
+# Wine's desktop for them, which a program that finds none starts itself
+# with its own stderr, the runner's filter's pipe: stopped while that
+# desktop started, the program left it running, holding the pipe, for good.
 suiteInside() {
     local displays="$DIR/rope/displays.json" status=0
     export WINEPREFIX="$DIR/rope/wine"
@@ -182,11 +185,13 @@ suiteInside() {
     # Wine's desktop takes its size from the display that its services
     # start on, and keeps windows within it: one as large as the largest.
     XVFB_SCREEN=2048x1200x24 startXvfb && /usr/lib/wine/wineserver -p &&
-        WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 || return 1
+        WINEDEBUG=-all $WINE wineboot >/dev/null 2>&1 && keepDesktop || return 1
     ctest --test-dir "$DIR/rope" --output-on-failure -R "$IN_TURN" >"$DIR/e2e.log" 2>&1
     reportRun "windows end-to-end cases under Wine, with no window manager" "$DIR/e2e.log" $? || status=1
     echo "windows end-to-end cases under Wine on Openbox:"
     ROPE_BUILD="$DIR/rope" bash "$ROOT/scripts/desktops.sh" openbox || status=1
+    hasEnded "$KEEPER" && { echo "Wine's desktop keeper ended before the end-to-end cases did" >&2; status=1; }
+    kill "$KEEPER"
     /usr/lib/wine/wineserver -k 2>/dev/null
     return $status
 }

@@ -12,7 +12,12 @@
 # beside the program, which ends once the program and whatever inherited
 # its stderr have ended, and holds a lock (flock) on the file from before
 # the program starts until then: the file is whole once a lock on it can be
-# taken.
+# taken. Wine gives that stderr to every process that the program starts,
+# and where the prefix has no desktop the program starts one, explorer.exe,
+# which ends a second after the program, or never when the program was
+# stopped while it started: a caller that waits for the file keeps Wine's
+# desktop, made by a process of its own, for as long as it starts programs
+# (scripts/windows.sh).
 prefix="$1"
 shift
 case "${CTEST_RESOURCE_GROUP_0_DISPLAYS:-}" in

@@ -61,7 +61,8 @@ cleanup() {
     [ -n "${ROPE_DESKTOP:-}" ] && input mouseup 1 2>/dev/null
     [ -n "$ROPE_PID" ] && kill "$ROPE_PID" 2>/dev/null && { wait "$ROPE_PID"; waitUntil windowGone; }
     # The runner's filter, if any, has ended once its lock on the log is free.
-    flock -s -w "$WAIT_SECONDS" "$ROPE_RUNNER_LOG" true 2>/dev/null
+    [ ! -e "$ROPE_RUNNER_LOG" ] || flock -s -w "$WAIT_SECONDS" "$ROPE_RUNNER_LOG" true ||
+        echo "the runner's log was still held $WAIT_SECONDS s after the program ended: a process that it started holds its stderr"
     [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
     stopXvfb
     rm -rf "$WORK"
