@@ -1099,15 +1099,62 @@ void logSent(const std::string& what) {
     logLine("sent " + what + ": pointer at " + pointerText(pointerNow()) + text);
 }
 
+struct PointerWait {
+    int x, y;
+    Pointer seen;
+    int looks;
+};
+
+// The pointer where it was sent, and in the program's window or one inside
+// it, as Wine's OpenGL child, not in a window over it nor one beside it.
+bool pointerInWindow(void* context) {
+    PointerWait& wait = *static_cast<PointerWait*>(context);
+    wait.seen = pointerNow();
+    const bool in =
+        wait.seen.x == wait.x && wait.seen.y == wait.y &&
+        std::find(wait.seen.windows.begin(), wait.seen.windows.end(), driver.window) != wait.seen.windows.end();
+    if (logging() && (!in || wait.looks > 0))
+        logLine(std::string(in ? "the pointer is in the window: " : "waiting for the pointer in the window: ") +
+                pointerText(wait.seen));
+    wait.looks++;
+    return in;
+}
+
+// The last place that the pointer was sent to, in the window.
+int sentX = 0, sentY = 0;
+
 }  // namespace
 
 void pointerTo(int px, int py) {
     XTestFakeMotionEvent(x.seat, DefaultScreen(x.seat), driver.place.x + px, driver.place.y + py, CurrentTime);
     XSync(x.seat, False);
+    sentX = px;
+    sentY = py;
     logSent("motion to " + std::to_string(px) + ", " + std::to_string(py));
 }
 
+// A press goes to the window that the server holds the pointer to be in,
+// which is not always the program's once its picture is drawn: GNOME
+// Shell's mutter keeps a window of its own, input only, over the whole
+// screen and above a new window until it shows it, and a press sent then
+// is the guard's. The press is sent once the server has the pointer in the
+// program's window, where it was sent; the crossing event into the window
+// tells of the change.
+void awaitPointerInWindow() {
+    PointerWait wait{driver.place.x + sentX, driver.place.y + sentY, {}, 0};
+    // Where a nested compositor takes the seat's pointer, its Xwayland
+    // learns of a motion with no event to this client.
+    if (x.seat != x.display) x.pollMs = 50;
+    const bool in = waitFor(pointerInWindow, &wait);
+    x.pollMs = 0;
+    if (!in)
+        fail("the server did not have the pointer in the window, at " + std::to_string(wait.x) + ", " +
+             std::to_string(wait.y) + ", in " + std::to_string(driver.waitSeconds) + " s: it had it at " +
+             pointerText(wait.seen));
+}
+
 void press(int button) {
+    awaitPointerInWindow();
     XTestFakeButtonEvent(x.seat, static_cast<unsigned>(button), True, CurrentTime);
     XSync(x.seat, False);
     logSent("press " + std::to_string(button));
