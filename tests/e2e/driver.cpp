@@ -88,6 +88,20 @@ double now() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// With ROPE_E2E_EVENTS=1, a line for each input sent, the pointer as the
+// window's server has it after each, and each event on the program's
+// window: what a case saw happen, in order, beside its failure.
+bool logging() {
+    static const bool on = env("ROPE_E2E_EVENTS") == "1";
+    return on;
+}
+
+void logLine(const std::string& line) {
+    static const double start = now();
+    std::printf("%9.3f %s\n", now() - start, line.c_str());
+    std::fflush(stdout);
+}
+
 // cppcheck-suppress constParameterCallback ; Xlib names the handler's type
 int onXError(Display* /*display*/, XErrorEvent* event) {
     x.lastError = event->error_code;
@@ -143,8 +157,52 @@ Known& named(Known& k) {
     return k;
 }
 
+const char* const kModes[] = {"Normal", "Grab", "Ungrab", "WhileGrabbed"};
+
+std::string buttonsText(unsigned state) {
+    std::string held;
+    for (int b = 1; b <= 5; b++)
+        if (state & (Button1Mask << (b - 1))) held += (held.empty() ? "" : "+") + std::to_string(b);
+    return held.empty() ? "none" : held;
+}
+
+// The program's window's events, as the log names them.
+void logEvent(const XEvent& event) {
+    const XAnyEvent& any = event.xany;
+    if (!driver.window || any.window != driver.window) return;
+    char text[160];
+    switch (event.type) {
+        case EnterNotify:
+        case LeaveNotify:
+            std::snprintf(text, sizeof text, "%s mode %s detail %d at %d, %d, buttons %s",
+                          event.type == EnterNotify ? "EnterNotify" : "LeaveNotify", kModes[event.xcrossing.mode & 3],
+                          event.xcrossing.detail, event.xcrossing.x, event.xcrossing.y,
+                          buttonsText(event.xcrossing.state).c_str());
+            break;
+        case MotionNotify:
+            std::snprintf(text, sizeof text, "MotionNotify at %d, %d, buttons %s", event.xmotion.x, event.xmotion.y,
+                          buttonsText(event.xmotion.state).c_str());
+            break;
+        case FocusIn:
+        case FocusOut:
+            std::snprintf(text, sizeof text, "%s mode %s detail %d", event.type == FocusIn ? "FocusIn" : "FocusOut",
+                          kModes[event.xfocus.mode & 3], event.xfocus.detail);
+            break;
+        case ConfigureNotify:
+            std::snprintf(text, sizeof text, "ConfigureNotify %d x %d at %d, %d", event.xconfigure.width,
+                          event.xconfigure.height, event.xconfigure.x, event.xconfigure.y);
+            break;
+        case MapNotify: std::snprintf(text, sizeof text, "MapNotify"); break;
+        case UnmapNotify: std::snprintf(text, sizeof text, "UnmapNotify"); break;
+        default: return;
+    }
+    logLine(text);
+}
+
 void handle(XEvent& event) {
+    if (logging()) logEvent(event);
     if (event.type == x.damageEvent + XDamageNotify) {
+        if (logging()) logLine("Damage");
         XDamageSubtract(x.display, reinterpret_cast<XDamageNotifyEvent&>(event).damage, None, None);
         return;
     }
@@ -445,7 +503,9 @@ Window ownWindow() {
 
 void watchWindow(Window window) {
     driver.window = window;
-    XSelectInput(x.display, window, StructureNotifyMask | PropertyChangeMask | EnterWindowMask | PointerMotionMask);
+    const long logged = logging() ? LeaveWindowMask | FocusChangeMask : 0;
+    XSelectInput(x.display, window,
+                 StructureNotifyMask | PropertyChangeMask | EnterWindowMask | PointerMotionMask | logged);
     if (x.damage) XDamageDestroy(x.display, x.damage);
     x.damage = XDamageCreate(x.display, window, XDamageReportNonEmpty);
     XSync(x.display, False);
@@ -977,19 +1037,133 @@ void awaitPlacement() {
 
 // Input.
 
+namespace {
+
+struct Pointer {
+    int x, y;  // on the screen
+    unsigned buttons;
+    std::vector<Window> windows;  // from the root's child down to the one the pointer is in
+};
+
+// The pointer as the window's server has it: the windows that it holds it
+// to be in are those that its events go to, whatever the screen shows.
+Pointer pointerNow() {
+    Pointer p{0, 0, 0, {}};
+    Window rootReturn = 0, child = 0;
+    int wx = 0, wy = 0;
+    for (Window at = x.root; XQueryPointer(x.display, at, &rootReturn, &child, &p.x, &p.y, &wx, &wy, &p.buttons) &&
+                             child && p.windows.size() < 16;
+         at = child)
+        p.windows.push_back(child);
+    return p;
+}
+
+// A window that is not the program's, nor its frame, by its title, size
+// and kind.
+std::string otherWindowText(Window w) {
+    std::string text;
+    char* title = nullptr;
+    if (XFetchName(x.display, w, &title) && title) text += std::string(" \"") + title + "\"";
+    XFree(title);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(x.display, w, &a))
+        text += " (" + std::to_string(a.width) + " x " + std::to_string(a.height) + " at " + std::to_string(a.x) +
+                ", " + std::to_string(a.y) + (a.c_class == InputOnly ? ", input only" : "") +
+                (a.override_redirect ? ", override-redirect" : "") + ")";
+    return text;
+}
+
+std::string pointerText(const Pointer& p) {
+    const bool theirs = std::find(p.windows.begin(), p.windows.end(), driver.window) == p.windows.end();
+    std::string in;
+    for (Window w : p.windows) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%s0x%lx%s", in.empty() ? "" : " > ", w,
+                      w == driver.window ? " (the window)" : "");
+        in += id;
+        if (theirs && w == p.windows.front()) in += otherWindowText(w);
+    }
+    return std::to_string(p.x) + ", " + std::to_string(p.y) + " in " + (in.empty() ? "the root" : in) + ", buttons " +
+           buttonsText(p.buttons);
+}
+
+// What was sent, and the pointer, its buttons and the focus as the
+// window's server has them once it has taken the request.
+void logSent(const std::string& what) {
+    if (!logging()) return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x.display, &focus, &revert);
+    char text[64];
+    std::snprintf(text, sizeof text, "; focus 0x%lx", focus);
+    logLine("sent " + what + ": pointer at " + pointerText(pointerNow()) + text);
+}
+
+struct PointerWait {
+    int x, y;
+    Pointer seen;
+    int looks;
+};
+
+// The pointer where it was sent, and in the program's window or one inside
+// it, as Wine's OpenGL child, not in a window over it nor one beside it.
+bool pointerInWindow(void* context) {
+    PointerWait& wait = *static_cast<PointerWait*>(context);
+    wait.seen = pointerNow();
+    const bool in =
+        wait.seen.x == wait.x && wait.seen.y == wait.y &&
+        std::find(wait.seen.windows.begin(), wait.seen.windows.end(), driver.window) != wait.seen.windows.end();
+    if (logging() && (!in || wait.looks > 0))
+        logLine(std::string(in ? "the pointer is in the window: " : "waiting for the pointer in the window: ") +
+                pointerText(wait.seen));
+    wait.looks++;
+    return in;
+}
+
+// The last place that the pointer was sent to, in the window.
+int sentX = 0, sentY = 0;
+
+}  // namespace
+
 void pointerTo(int px, int py) {
     XTestFakeMotionEvent(x.seat, DefaultScreen(x.seat), driver.place.x + px, driver.place.y + py, CurrentTime);
     XSync(x.seat, False);
+    sentX = px;
+    sentY = py;
+    logSent("motion to " + std::to_string(px) + ", " + std::to_string(py));
+}
+
+// A press goes to the window that the server holds the pointer to be in,
+// which is not always the program's once its picture is drawn: GNOME
+// Shell's mutter keeps a window of its own, input only, over the whole
+// screen and above a new window until it shows it, and a press sent then
+// is the guard's. The press is sent once the server has the pointer in the
+// program's window, where it was sent; the crossing event into the window
+// tells of the change.
+void awaitPointerInWindow() {
+    PointerWait wait{driver.place.x + sentX, driver.place.y + sentY, {}, 0};
+    // Where a nested compositor takes the seat's pointer, its Xwayland
+    // learns of a motion with no event to this client.
+    if (x.seat != x.display) x.pollMs = 50;
+    const bool in = waitFor(pointerInWindow, &wait);
+    x.pollMs = 0;
+    if (!in)
+        fail("the server did not have the pointer in the window, at " + std::to_string(wait.x) + ", " +
+             std::to_string(wait.y) + ", in " + std::to_string(driver.waitSeconds) + " s: it had it at " +
+             pointerText(wait.seen));
 }
 
 void press(int button) {
+    awaitPointerInWindow();
     XTestFakeButtonEvent(x.seat, static_cast<unsigned>(button), True, CurrentTime);
     XSync(x.seat, False);
+    logSent("press " + std::to_string(button));
 }
 
 void release(int button) {
     XTestFakeButtonEvent(x.seat, static_cast<unsigned>(button), False, CurrentTime);
     XSync(x.seat, False);
+    logSent("release " + std::to_string(button));
 }
 
 namespace {
@@ -997,6 +1171,7 @@ namespace {
 void keyEvent(KeyCode code, bool down) {
     XTestFakeKeyEvent(x.seat, code, down ? True : False, CurrentTime);
     XSync(x.seat, False);
+    logSent(std::string(down ? "key down " : "key up ") + std::to_string(code));
 }
 
 }  // namespace

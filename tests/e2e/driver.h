@@ -91,6 +91,8 @@ bool waitForChangeFrom(const Picture& saved);
 // Input at window positions; to the seat's server where a nested
 // compositor has one. Each request is followed by XSync.
 void pointerTo(int x, int y);
+// Sent once the server has the pointer in the program's window, where it
+// was last sent.
 void press(int button);
 void release(int button);
 // The keys by their X names, as "z", "Z", "Escape", with the pointer moved

@@ -108,6 +108,8 @@ void modelMotion(int x, int y) {
     dragBall(x, y);
 }
 
+bool modelFrozen() { return interactionState.dragLocked == 1; }
+
 Centre modelBall(int k) { return project(ropeState.balls[k]); }
 
 Extent modelBallExtent(int k) {

@@ -19,6 +19,9 @@ void modelRelease();
 // A motion to window point (x, y), handled as the program's motion handler
 // handles it: a turn step, a drag step, or nothing.
 void modelMotion(int x, int y);
+// Whether the drag has frozen: a step that would have made the rope touch
+// itself was refused, and no motion moves the ball until the release.
+bool modelFrozen();
 // Where ball k's centre must be drawn.
 Centre modelBall(int k);
 // The extremes of ball k as drawn, the sphere of 8 slices and 8 stacks

@@ -189,13 +189,13 @@ double centreFrom(Span span, int start, double centre, double low, double high) 
     return highEdge + centre - high;
 }
 
-// The red pixel nearest to (x, y) along its column, within a few radii;
-// false where there is none.
-bool nearestRed(const Picture& seen, int px, int py, int reach, int& row) {
+// The red pixel nearest to (x, y) along its column, or its row, within a
+// few radii: its distance along that axis; false where there is none.
+bool nearestRed(const Picture& seen, int px, int py, int dx, int dy, int reach, int& at) {
     for (int d = 0; d <= reach; d++)
-        for (int y : {py - d, py + d})
-            if (classify(pixelAt(seen, px, y)) == "red") {
-                row = y;
+        for (int step : {-d, d})
+            if (classify(pixelAt(seen, px + step * dx, py + step * dy)) == "red") {
+                at = step;
                 return true;
             }
     return false;
@@ -215,8 +215,10 @@ struct BallSeen {
 
 // Where the picture shows the ball's centre, as the model puts it: the ball
 // is found by the red nearest along the column through the model's
-// centre; its centre is the middle of its span along that column, measured
-// against the span that the model's ball covers, and the middle of its top
+// centre, or where none is, along the row, so that a ball left beside the
+// model's is named by where it is, roughly; its centre is the middle of
+// its span along that column, measured against the span that the model's
+// ball covers, and the middle of its top
 // row, where the tessellated ball has a vertex straight above its centre,
 // higher than the rope, of 0.8 of the ball's radius, reaches beside it.
 bool ballWhereModelIs(void* context) {
@@ -225,20 +227,29 @@ bool ballWhereModelIs(void* context) {
     ball.want = modelBall(ball.k);
     const Extent extent = modelBallExtent(ball.k);
     const Picture& seen = readPicture();
-    const int column = static_cast<int>(std::lround(ball.want.x));
+    const int wantY = static_cast<int>(std::lround(ball.want.y));
+    int column = static_cast<int>(std::lround(ball.want.x));
     const int reach = static_cast<int>(2 * (extent.bottom - extent.top)) + 3;
-    int row = 0;
-    markPlace(column, static_cast<int>(std::lround(ball.want.y)));
-    if (!nearestRed(seen, column, static_cast<int>(std::lround(ball.want.y)), reach, row)) {
-        ball.wrong = "no red along its column";
-        return false;
+    int offset = 0;
+    markPlace(column, wantY);
+    const bool inColumn = nearestRed(seen, column, wantY, 0, 1, reach, offset);
+    if (!inColumn) {
+        const int wide = static_cast<int>(2 * (extent.right - extent.left)) + 3;
+        if (!nearestRed(seen, column, wantY, 1, 0, wide, offset)) {
+            ball.wrong = "no red along its column or its row";
+            return false;
+        }
+        column += offset;
+        nearestRed(seen, column, wantY, 0, 1, reach, offset);
     }
+    const int row = wantY + offset;
     ball.seen.y = centreFrom(spanThrough(seen, column, row, 0, 1), row, ball.want.y, extent.top, extent.bottom);
     const int topRow = static_cast<int>(std::lround(ball.seen.y - (ball.want.y - extent.top)));
     const Span top = spanThrough(seen, column, topRow, 1, 0);
     ball.seen.x = column + (top.first + top.last) / 2.0;
     markPlace(static_cast<int>(std::lround(ball.seen.x)), static_cast<int>(std::lround(ball.seen.y)));
-    ball.wrong = "seen at " + centreText(ball.seen.x, ball.seen.y);
+    ball.wrong = (inColumn ? "seen at " : "no red along its column; the nearest ball along its row seen at ") +
+                 centreText(ball.seen.x, ball.seen.y);
     return std::fabs(ball.seen.x - ball.want.x) <= 2 && std::fabs(ball.seen.y - ball.want.y) <= 2;
 }
 
@@ -353,22 +364,32 @@ bool isRedNear(double px, double py) {
     return false;
 }
 
-// Ball 5 pulled along the rope squeezes it until it would touch itself.
+// Ball 5 pulled along the rope squeezes it until it would touch itself,
+// and freezes where the model, refusing the same step, freezes. Each motion
+// until then is proven taken before the next is sent, as a pull's are;
+// after it, none may move the ball.
 void case_contact_freeze() {
     startRope();
     const Point start = ballSpot(5);
     pressOnBall(5, start);
     for (double px = 21.2; px >= -23.2; px -= 0.41) {
+        const bool frozen = modelFrozen();
         movePointer(spot(px, 0));
-        pause(10);
+        if (frozen)
+            pause(10);
+        else
+            syncBeside(0, "the long pull to " + pointText(spot(px, 0)));
     }
+    if (!modelFrozen()) fail("the model's drag did not freeze: the pull no longer reaches contact");
     syncBeside(0, "the long pull");
     const Picture frozen = readPicture();
     expectColours({probe("white", ballSpot(5))});
     if (seenAt(frozen, probe("red", spot(-23.2, 0)))) fail("the rope followed into contact");
+    expectBallAt(5, "the freeze");
     for (double px : {-2.7, 4.1, 10.9, 17.8, 21.7}) movePointer(spot(px, 7.66));
     movePointer(start);
     syncThroughPan(frozen, "the drag moved after it froze");
+    expectBallAt(5, "the moves after the freeze");
     releaseLeft();
     pullBall(0, 2, {0.8, 2.2, 2.9, 3.15});
     expectBallAt(0, "the new press");
