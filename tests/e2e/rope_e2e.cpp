@@ -17,7 +17,12 @@
 // place of a window's client area within the frame that the system draws
 // around it, ROPE_WINDOW_RESIZE_PROGRAM one that gives the client area of
 // the window with the title $1 the size $2 x $3, and ROPE_EXPECTED_STDERR a
-// file of what that system writes on the program's stderr by itself.
+// file of what that system writes on the program's stderr by itself. The
+// runner writes its own messages, as Wine's, into the file that
+// ROPE_RUNNER_LOG names for it, not on the program's stderr; a case that
+// fails prints them and keeps them beside its picture, and a start that the
+// runner says has failed, by a line that ROPE_RUNNER_FAILED_START (an
+// extended regular expression) matches, is made again.
 // Every place in the window is derived from the window's real size.
 #include <X11/Xutil.h>
 #include <sys/stat.h>
