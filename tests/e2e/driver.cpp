@@ -40,7 +40,7 @@ namespace {
 constexpr int kAskedWidth = 1280, kAskedHeight = 1024;
 }  // namespace
 
-DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}};
+DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}, false};
 
 namespace {
 
@@ -576,6 +576,7 @@ void spawnRope(const std::vector<std::string>& arguments) {
         execWords(command);
     }
     driver.ropePid = pid;
+    driver.released = false;
     x.ropeExited = false;
     if (x.pidFd >= 0) close(x.pidFd);
     x.pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -1072,6 +1073,7 @@ void press(int button) {
 void release(int button) {
     XTestFakeButtonEvent(x.seat, static_cast<unsigned>(button), False, CurrentTime);
     XSync(x.seat, False);
+    driver.released = true;
 }
 
 namespace {

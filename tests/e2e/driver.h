@@ -41,6 +41,7 @@ struct DriverState {
     int ropeStatus;        // its exit status once reaped
     unsigned long window;  // the program's window, 0 until found
     Place place;
+    bool released;  // whether a button has been released since the program started
 };
 
 extern DriverState driver;

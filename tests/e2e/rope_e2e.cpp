@@ -116,6 +116,17 @@ void syncThroughPan(const Picture& before, const std::string& what) {
     waitForPicture(before, what);
 }
 
+// Under Wine a button's state is the desktop's, and outlives the program:
+// one stopped before it took a release leaves the button held for the next
+// case's program, whose every motion then comes as a drag. A case that has
+// released a button therefore ends only once a pan and the pan back, sent
+// after the release and taken after it, have been drawn.
+void awaitReleasesTaken() {
+    if (!driver.released || !driver.window || ropeEnded()) return;
+    const Picture before = readPicture();
+    syncThroughPan(before, "the pan back after the case's last release");
+}
+
 // The same where the picture to come back to is not known: `pan` moves the
 // scene so that the probe turns red, and `back` moves it back, where the
 // probe shows `colour` again. Red comes to the probe only through the pan:
@@ -740,6 +751,7 @@ int main(int argc, char** argv) {
     openDisplay(ownServer, driver.caseName == "kept_heap" ? "3840x2160x24" : env("XVFB_SCREEN", "1920x1200x24"));
     modelStart();
     chosen->run();
+    awaitReleasesTaken();
     std::printf("PASS %s, in a %d x %d window at %d, %d\n", driver.caseName.c_str(), driver.place.width,
                 driver.place.height, driver.place.x, driver.place.y);
     std::fflush(stdout);
