@@ -428,7 +428,14 @@ void keepRunnerLog() {
 
 void fail(const std::string& what) {
     std::printf("FAIL %s: %s\n", driver.caseName.c_str(), what.c_str());
-    if (x.display && x.picture.width > 0) writeFailurePicture();
+    if (x.display && x.picture.width > 0) {
+        // The whole window as it is now, with the places read since the last
+        // whole picture: a check may have read only a box of it.
+        const std::vector<Probe> marks = x.marks;
+        readPicture();
+        x.marks = marks;
+        writeFailurePicture();
+    }
     std::fflush(stdout);
     if (x.display && !env("ROPE_DESKTOP").empty()) release(1);
     stopRope();
