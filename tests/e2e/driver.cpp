@@ -210,10 +210,11 @@ void awaitProgram(double deadline) {
 bool runnerLogWhole() {
     const int fd = open(x.runnerLog, O_RDONLY);
     if (fd < 0) return true;
-    bool whole = false;
-    for (int ms = 0; !(whole = flock(fd, LOCK_SH | LOCK_NB) == 0) && ms < driver.waitSeconds * 1000; ms += 20) {
+    bool whole = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    for (int ms = 0; !whole && ms < driver.waitSeconds * 1000; ms += 20) {
         const timespec t{0, 20000000L};
         nanosleep(&t, nullptr);
+        whole = flock(fd, LOCK_SH | LOCK_NB) == 0;
     }
     close(fd);
     return whole;
