@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
+#include <regex.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/prctl.h>
 #include <sys/shm.h>
@@ -38,7 +40,7 @@ namespace {
 constexpr int kAskedWidth = 1280, kAskedHeight = 1024;
 }  // namespace
 
-DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}};
+DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}, false};
 
 namespace {
 
@@ -65,6 +67,9 @@ struct Connection {
     int pidFd = -1;
     bool ropeExited = false;
     std::string work;
+    // Where the runner writes its own messages, as Wine's, apart from the
+    // program's stderr; a plain array, which a signal's handler may read.
+    char runnerLog[64] = "";
     std::vector<Known> known;
     Picture picture;
     std::vector<Probe> marks;  // the places read since the last whole picture
@@ -256,6 +261,23 @@ void awaitProgram(double deadline) {
     if (x.pidFd < 0 || x.ropeExited) pause(std::max(0, std::min(ms, 50)));
 }
 
+// The runner holds a lock on its log from before the program starts until
+// it has written all of it, and whatever it started to write it has ended.
+// Looked at every 20 ms, until the deadline; only calls that a signal's
+// handler may make.
+bool runnerLogWhole() {
+    const int fd = open(x.runnerLog, O_RDONLY);
+    if (fd < 0) return true;
+    bool whole = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    for (int ms = 0; !whole && ms < driver.waitSeconds * 1000; ms += 20) {
+        const timespec t{0, 20000000L};
+        nanosleep(&t, nullptr);
+        whole = flock(fd, LOCK_SH | LOCK_NB) == 0;
+    }
+    close(fd);
+    return whole;
+}
+
 void stopServer() {
     if (x.serverPid <= 0) return;
     kill(x.serverPid, SIGTERM);
@@ -268,6 +290,7 @@ void stopServer() {
     if (driver.ropePid > 0) {
         kill(driver.ropePid, SIGTERM);
         waitpid(driver.ropePid, nullptr, 0);
+        runnerLogWhole();
     }
     if (x.serverPid > 0) {
         kill(x.serverPid, SIGTERM);
@@ -448,12 +471,34 @@ std::string sourceDir() { return ROPE_SOURCE_DIR; }
 
 void writeFailurePicture();
 
+// The runner's words on the program's last start, whole beside the PNG and
+// their end here.
+void keepRunnerLog() {
+    const std::string said = programOutput("runner.log");
+    if (said.empty()) return;
+    const std::string folder = env("ROPE_E2E_FAILURES", "e2e-failures");
+    mkdir(folder.c_str(), 0755);
+    const std::string path = folder + "/" + driver.caseName + ".runner.log";
+    std::ofstream(path, std::ios::binary) << said;
+    std::printf("the runner said, whole in %s:\n%s\n", path.c_str(),
+                clipped(said.substr(said.size() > 6000 ? said.size() - 6000 : 0), 6000).c_str());
+    std::fflush(stdout);
+}
+
 void fail(const std::string& what) {
     std::printf("FAIL %s: %s\n", driver.caseName.c_str(), what.c_str());
-    if (x.display && x.picture.width > 0) writeFailurePicture();
+    if (x.display && x.picture.width > 0) {
+        // The whole window as it is now, with the places read since the last
+        // whole picture: a check may have read only a box of it.
+        const std::vector<Probe> marks = x.marks;
+        readPicture();
+        x.marks = marks;
+        writeFailurePicture();
+    }
     std::fflush(stdout);
     if (x.display && !env("ROPE_DESKTOP").empty()) release(1);
     stopRope();
+    keepRunnerLog();
     stopServer();
     std::exit(1);
 }
@@ -469,6 +514,7 @@ void openDisplay(bool ownServer, const std::string& screen) {
     char work[] = "/tmp/rope-e2e.XXXXXX";
     if (!mkdtemp(work)) fail("no working folder");
     x.work = work;
+    std::snprintf(x.runnerLog, sizeof x.runnerLog, "%s/runner.log", work);
     signal(SIGTERM, onStop);
     signal(SIGINT, onStop);
     signal(SIGALRM, onStuck);
@@ -511,11 +557,39 @@ void watchWindow(Window window) {
     XSync(x.display, False);
 }
 
+// The lines of the runner's log that say, by ROPE_RUNNER_FAILED_START (an
+// extended regular expression), that the start failed; "" where none does.
+std::string runnerSaidFailed() {
+    const std::string pattern = env("ROPE_RUNNER_FAILED_START");
+    regex_t failed{};
+    if (pattern.empty() || regcomp(&failed, pattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) return "";
+    std::istringstream log(programOutput("runner.log"));
+    std::string said;
+    for (std::string line; std::getline(log, line);)
+        if (regexec(&failed, line.c_str(), 0, nullptr, 0) == 0) said += (said.empty() ? "" : " ") + line;
+    regfree(&failed);
+    return said;
+}
+
 bool windowShownOrEnded(void* /*context*/) {
     if (!x.display) return true;
     const Window window = ownWindow();
     if (window) watchWindow(window);
-    return window || x.ropeExited;
+    return window || x.ropeExited || !runnerSaidFailed().empty();
+}
+
+// Whether a start that showed no window failed by the runner's own word,
+// the words then in `said`; the program, ended or stopped here, is gone,
+// and the runner's log whole.
+bool runnerFailedStart(std::string& said) {
+    if (driver.window || env("ROPE_RUNNER_FAILED_START").empty()) return false;
+    if (ropeEnded() && !runnerLogWhole())
+        fail(std::string("the runner did not finish its log ") + x.runnerLog + " in " +
+             std::to_string(driver.waitSeconds) + " s");
+    said = runnerSaidFailed();
+    if (said.empty()) return false;
+    stopRope();
+    return true;
 }
 
 void noWindow() {
@@ -523,6 +597,8 @@ void noWindow() {
     if (ropeEnded())
         how = "the program ended with status " + std::to_string(driver.ropeStatus) + " before a window appeared on " +
               env("DISPLAY");
+    else if (!runnerSaidFailed().empty())
+        how = "the runner said, a third time, that the start failed: " + runnerSaidFailed();
     else
         how = "no window appeared on " + env("DISPLAY") + " in " + std::to_string(driver.waitSeconds) + " s";
     const std::string server = programOutput("server.log");
@@ -556,9 +632,11 @@ void spawnRope(const std::vector<std::string>& arguments) {
     for (const std::string& w : words(env("ROPE_RUNNER"))) command.push_back(w);
     command.push_back(driver.program);
     command.insert(command.end(), arguments.begin(), arguments.end());
+    close(open(x.runnerLog, O_WRONLY | O_CREAT | O_TRUNC, 0644));
     const int pid = fork();
     if (pid == 0) {
         spawnedChild(SIGTERM);
+        setenv("ROPE_RUNNER_LOG", x.runnerLog, 1);
         const int out = open((x.work + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open((x.work + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -566,6 +644,7 @@ void spawnRope(const std::vector<std::string>& arguments) {
         execWords(command);
     }
     driver.ropePid = pid;
+    driver.released = false;
     x.ropeExited = false;
     if (x.pidFd >= 0) close(x.pidFd);
     x.pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -595,11 +674,22 @@ void connectLate() {
 
 }  // namespace
 
+// A start that the runner says it failed, and no other, is made again, up
+// to three starts in all.
 void startRope(const std::vector<std::string>& arguments) {
-    spawnRope(arguments);
-    if (!x.display) connectLate();
-    if (!x.display) noWindow();
-    waitFor(windowShownOrEnded, nullptr);
+    std::string said;
+    for (int start = 1;; start++) {
+        spawnRope(arguments);
+        if (!x.display) connectLate();
+        if (!x.display) noWindow();
+        // No event tells of the runner's log: looked at every 50 ms.
+        if (!env("ROPE_RUNNER_FAILED_START").empty()) x.pollMs = 50;
+        waitFor(windowShownOrEnded, nullptr);
+        x.pollMs = 0;
+        if (start == 3 || !runnerFailedStart(said)) break;
+        std::printf("the runner said that the start failed: %s; starting again\n", said.c_str());
+        std::fflush(stdout);
+    }
     if (!driver.window) noWindow();
     awaitPicture("the first picture");
     if (!env("ROPE_DESKTOP_SEAT_DISPLAY").empty()) awaitPlacement();
@@ -649,6 +739,7 @@ void stopRope() {
         waitpid(driver.ropePid, nullptr, 0);
         driver.ropePid = 0;
         x.ropeExited = true;
+        runnerLogWhole();
         // The launcher ends once the kiosk's display has gone, and the
         // next start brings a display of its own: nothing can be asked of
         // this one.
@@ -1163,6 +1254,7 @@ void press(int button) {
 void release(int button) {
     XTestFakeButtonEvent(x.seat, static_cast<unsigned>(button), False, CurrentTime);
     XSync(x.seat, False);
+    driver.released = true;
     logSent("release " + std::to_string(button));
 }
 

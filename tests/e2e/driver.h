@@ -41,6 +41,7 @@ struct DriverState {
     int ropeStatus;        // its exit status once reaped
     unsigned long window;  // the program's window, 0 until found
     Place place;
+    bool released;  // whether a button has been released since the program started
 };
 
 extern DriverState driver;
@@ -53,7 +54,9 @@ std::string env(const char* name, const std::string& otherwise = "");
 void openDisplay(bool ownServer, const std::string& screen);
 // Starts the program with the arguments, through the launcher and the
 // runner where the environment names them, and waits until its window has
-// shown the whole straight rope and kept its place and size.
+// shown the whole straight rope and kept its place and size. A start that
+// the runner says it failed, and no other, is made again, up to three in
+// all.
 void startRope(const std::vector<std::string>& arguments = {});
 // Waits until the window has shown the whole straight rope and kept its
 // place and size.

@@ -19,7 +19,12 @@
 // place of a window's client area within the frame that the system draws
 // around it, ROPE_WINDOW_RESIZE_PROGRAM one that gives the client area of
 // the window with the title $1 the size $2 x $3, and ROPE_EXPECTED_STDERR a
-// file of what that system writes on the program's stderr by itself.
+// file of what that system writes on the program's stderr by itself. The
+// runner writes its own messages, as Wine's, into the file that
+// ROPE_RUNNER_LOG names for it, not on the program's stderr; a case that
+// fails prints them and keeps them beside its picture, and a start that the
+// runner says has failed, by a line that ROPE_RUNNER_FAILED_START (an
+// extended regular expression) matches, is made again.
 // Every place in the window is derived from the window's real size.
 #include <X11/Xutil.h>
 #include <sys/stat.h>
@@ -111,6 +116,17 @@ void syncThroughPan(const Picture& before, const std::string& what) {
     if (!waitForChangeFrom(before)) fail("x did nothing in " + seconds());
     keys({"X"});
     waitForPicture(before, what);
+}
+
+// Under Wine a button's state is the desktop's, and outlives the program:
+// one stopped before it took a release leaves the button held for the next
+// case's program, whose every motion then comes as a drag. A case that has
+// released a button therefore ends only once a pan and the pan back, sent
+// after the release and taken after it, have been drawn.
+void awaitReleasesTaken() {
+    if (!driver.released || !driver.window || ropeEnded()) return;
+    const Picture before = readPicture();
+    syncThroughPan(before, "the pan back after the case's last release");
 }
 
 // The same where the picture to come back to is not known: `pan` moves the
@@ -762,6 +778,7 @@ int main(int argc, char** argv) {
     openDisplay(ownServer, driver.caseName == "kept_heap" ? "3840x2160x24" : env("XVFB_SCREEN", "1920x1200x24"));
     modelStart();
     chosen->run();
+    awaitReleasesTaken();
     std::printf("PASS %s, in a %d x %d window at %d, %d\n", driver.caseName.c_str(), driver.place.width,
                 driver.place.height, driver.place.x, driver.place.y);
     std::fflush(stdout);

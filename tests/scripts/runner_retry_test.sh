@@ -4,7 +4,8 @@
 # whether the program then ended or runs on without a window; a start that
 # ends otherwise, even with the runner's other words in its log, fails the
 # case, saying with what status. The runner here fails its first start, then
-# runs the program. Usage: runner_retry_test.sh PATH-TO-ROPE
+# runs the program. Usage: runner_retry_test.sh PATH-TO-ROPE DRIVER..., the
+# driver being the command that runs a case, before its case and program.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
 
@@ -29,7 +30,7 @@ failed=0
 while IFS='|' read -r how said expected; do
     rm -f "$work/started"
     STARTED="$work/started" ROPE_RUNNER="$work/runner.sh $how $said" ROPE_RUNNER_FAILED_START='^0024:err:start:' \
-        bash "$ROOT/tests/e2e/e2e.sh" first_picture "$1" >"$work/out" 2>&1
+        "${@:2}" first_picture "$1" >"$work/out" 2>&1
     grep -q -- "$expected" "$work/out" && continue
     echo "FAIL: the first start's runner, which said \"$said\" and $([ "$how" = hang ] && echo "ran on" || echo ended): expected \"$expected\", saw: $(head -c 600 "$work/out")"
     failed=1
