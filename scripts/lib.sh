@@ -23,8 +23,9 @@ desktopPackages() {
 
 hasLabwc() { apt-cache show labwc >/dev/null 2>&1; }
 
-# What scripts/windows.sh builds, tests and packages the Windows build with.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
+# What scripts/windows.sh builds, tests and packages the Windows build with;
+# the end-to-end cases' driver is built for this machine, with the tests.
+WINDOWS_PACKAGES=("${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis
     zip dpkg-dev googletest cmake make xvfb xdotool x11-utils imagemagick openbox faketime)
 
 # What scripts/check.sh checks the code with, beyond the suite's own.
