@@ -1,7 +1,9 @@
 // End-to-end cases: the built program driven by real pointer and key
 // events, judged from pictures of its window. Usage: rope_e2e CASE PROGRAM,
 // where PROGRAM is the path of the program, built or installed; rope_e2e
-// --list prints the cases' names, one a line.
+// --list prints the cases' names, one a line, but for those that only
+// their caller can set up, as dpi_scaling, the Windows program on a scaled
+// desktop, which tests/scripts/wine_dpi_test.sh runs.
 // By default each case runs in an X server of its own, with no window
 // manager: Xvfb, or the server that X_SERVER names. On a desktop that
 // scripts/desktops.sh has started, ROPE_DESKTOP names it and DISPLAY is its
@@ -780,6 +782,10 @@ const Case kCases[] = {
     {"extra_arguments", case_extra_arguments},
     {"escape", case_escape},
     {"kept_heap", case_kept_heap},
+};
+
+// Cases that only their caller can set up, which --list leaves out.
+const Case kCallersCases[] = {
     {"dpi_scaling", case_dpi_scaling},
 };
 
@@ -801,6 +807,8 @@ int main(int argc, char** argv) {
     driver.waitSeconds = std::atoi(env("WAIT_SECONDS", "90").c_str());
     const Case* chosen = nullptr;
     for (const Case& c : kCases)
+        if (driver.caseName == c.name) chosen = &c;
+    for (const Case& c : kCallersCases)
         if (driver.caseName == c.name) chosen = &c;
     if (!chosen) {
         std::fprintf(stderr, "no case %s\n", argv[1]);
