@@ -92,18 +92,14 @@ buildDependencies() {
     buildDependency /usr/src/googletest -DBUILD_GMOCK=OFF
 }
 
-# The end-to-end cases' driver, a program of this machine's, which drives
-# the X server that rope.exe runs on under Wine.
-buildDriver() {
-    cmake -S "$ROOT" -B "$DIR/driver" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$DIR/driver.log" 2>&1 &&
-        cmake --build "$DIR/driver" -j "$(nproc)" --target rope_e2e >>"$DIR/driver.log" 2>&1 ||
-        { tail -30 "$DIR/driver.log" >&2; return 1; }
-}
-
+# rope.exe and its suite, whose end-to-end cases a driver of this
+# machine's judges: it drives the X server that rope.exe runs on under
+# Wine.
 buildRope() {
-    buildDriver || return 1
+    local driver
+    driver="$(buildDriver "$DIR/driver" 2>"$DIR/driver.log")" || { tail -30 "$DIR/driver.log" >&2; return 1; }
     cmake -S "$ROOT" -B "$DIR/rope" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DROPE_WINDOWS_PREFIX="$PREFIX" \
-        -DCMAKE_CXX_FLAGS="$MAP_FLAGS" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DROPE_E2E_DRIVER="$DIR/driver/tests/rope_e2e" \
+        -DCMAKE_CXX_FLAGS="$MAP_FLAGS" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DROPE_E2E_DRIVER="$driver" \
         >"$DIR/rope.log" 2>&1 &&
         cmake --build "$DIR/rope" -j "$(nproc)" >>"$DIR/rope.log" 2>&1 || { tail -30 "$DIR/rope.log" >&2; return 1; }
     # What Windows itself provides, and nothing else.

@@ -1,7 +1,9 @@
 // End-to-end cases: the built program driven by real pointer and key
 // events, judged from pictures of its window. Usage: rope_e2e CASE PROGRAM,
 // where PROGRAM is the path of the program, built or installed; rope_e2e
-// --list prints the cases' names, one a line.
+// --list prints the cases' names, one a line, but for those that only
+// their caller can set up, as dpi_scaling, the Windows program on a scaled
+// desktop, which tests/scripts/wine_dpi_test.sh runs.
 // By default each case runs in an X server of its own, with no window
 // manager: Xvfb, or the server that X_SERVER names. On a desktop that
 // scripts/desktops.sh has started, ROPE_DESKTOP names it and DISPLAY is its
@@ -724,6 +726,76 @@ void case_kept_heap() {
     expectSilent();
 }
 
+// A picture kept as a binary PPM, for a later run of the case to compare.
+void writePicture(const Picture& picture, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    if (!out) fail("could not write " + path);
+}
+
+// The picture in the PPM, or none, of no size, where there is no file.
+Picture readKept(const std::string& path) {
+    Picture picture;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int most = 0;
+    if (!(in >> magic >> picture.width >> picture.height >> most)) return {};
+    in.get();
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+    if (magic != "P6" || most != 255 || !in) fail(path + " is not a picture that this case kept");
+    return picture;
+}
+
+// The picture that the window shows now, against the one of the same name
+// in the folder ROPE_SAME_PICTURES, which is kept there where there is
+// none yet.
+void expectKept(const std::string& name, const std::string& what) {
+    const std::string path = env("ROPE_SAME_PICTURES") + "/" + name + ".ppm";
+    const Picture kept = readKept(path);
+    if (kept.width == 0) {
+        writePicture(readPicture(), path);
+        std::printf("%s kept as %s\n", what.c_str(), path.c_str());
+        return;
+    }
+    waitForPicture(kept, what + ", expected as " + path + " holds it");
+    std::printf("%s as %s holds it\n", what.c_str(), path.c_str());
+}
+
+// The program where its system scales the desktop, as the caller has set
+// it: a 1280 x 1024 client area, the first picture and the picture after
+// ball 2 is pulled up, as in the case pull, byte for byte those of
+// ROPE_SAME_PICTURES; status 0 on Escape. The caller sets the scale and
+// starts the X server, which the case takes as a desktop's. Each motion of the pull is
+// proven taken by a new picture before the next is sent; the ball follows
+// only if the press took it.
+void case_dpi_scaling() {
+    if (env("ROPE_SAME_PICTURES").empty())
+        skip("no ROPE_SAME_PICTURES, the folder of the pictures at the unscaled desktop, which the caller keeps");
+    startRope();
+    if (driver.place.width != 1280 || driver.place.height != 1024)
+        fail("expected a 1280 x 1024 client area, saw " + std::to_string(driver.place.width) + " x " +
+             std::to_string(driver.place.height));
+    expectKept("first", "the first picture");
+    pointerTo(ballSpot(2).x, ballSpot(2).y);
+    press(1);
+    for (double h : {0.8, 2.2, 3.6, 4.9, 6.3, 7.3, 7.6, 7.66}) {
+        const Picture before = readPicture();
+        pointerTo(ballSpot(2, h).x, ballSpot(2, h).y);
+        if (!waitForChangeFrom(before)) {
+            release(1);
+            fail("the pull to " + pointText(ballSpot(2, h)) + " drew no new picture in " + seconds());
+        }
+    }
+    expectColours({probe("red", ballSpot(2, 7.66)), probe("white", ballSpot(2))});
+    release(1);
+    expectKept("pulled", "the picture after the pull");
+    keys({"Escape"});
+    if (!waitForEnd()) fail("Escape did not end the program in " + seconds());
+    if (driver.ropeStatus != 0) fail("exit status " + std::to_string(driver.ropeStatus) + " on Escape");
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -749,6 +821,11 @@ const Case kCases[] = {
     {"kept_heap", case_kept_heap},
 };
 
+// Cases that only their caller can set up, which --list leaves out.
+const Case kCallersCases[] = {
+    {"dpi_scaling", case_dpi_scaling},
+};
+
 }  // namespace
 
 std::vector<Probe> straightRope() { return straightRopeProbes(); }
@@ -767,6 +844,8 @@ int main(int argc, char** argv) {
     driver.waitSeconds = std::atoi(env("WAIT_SECONDS", "90").c_str());
     const Case* chosen = nullptr;
     for (const Case& c : kCases)
+        if (driver.caseName == c.name) chosen = &c;
+    for (const Case& c : kCallersCases)
         if (driver.caseName == c.name) chosen = &c;
     if (!chosen) {
         std::fprintf(stderr, "no case %s\n", argv[1]);
