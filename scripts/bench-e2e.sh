@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and times the end-to-end cases under
-# both drivers side by side, tests/e2e/e2e.sh and rope_e2e, on 2 busy cores
+# both drivers side by side, the shell harness that rope_e2e replaced
+# (tests/e2e/e2e.sh, taken from the commit before its removal, with that
+# commit's scripts, which it sources) and rope_e2e, on 2 busy cores
 # (taskset -c 0,1, with a busy loop on each): all the cases one after the
 # other on the bare server, the processes that the pull case starts, and
 # the pull's slowest of RUNS (default 5) runs, quiet and beside a client
@@ -15,7 +17,7 @@ CASES=(window same_title first_picture zoom_and_pan pull press_beside_balls cont
     resize_800x600 resize_1366x700 resize_300x200 resize_during_pull arrow_keys extra_arguments escape)
 RUNS="${RUNS:-5}"
 ROPE="$ROOT/build/rope"
-OLD=(bash "$ROOT/tests/e2e/e2e.sh")
+OLD=()
 NEW=("$ROOT/build/tests/rope_e2e")
 
 # Seconds since the epoch, to the millisecond.
@@ -89,12 +91,24 @@ measure() {
     kill "${busy[@]}"
 }
 
+# The shell harness as the last commit that had it left it.
+oldHarness() {
+    local removal
+    removal="$(git -C "$ROOT" rev-list -1 HEAD -- tests/e2e/e2e.sh)"
+    [ -n "$removal" ] || { echo "no tests/e2e/e2e.sh in this clone's history" >&2; return 1; }
+    mkdir -p "$WORK/old"
+    git -C "$ROOT" archive "$removal^" tests/e2e scripts | tar -x -C "$WORK/old" || return 1
+    OLD=(bash "$WORK/old/tests/e2e/e2e.sh")
+}
+
 if [ "${1:-}" = --inside ]; then
     WORK="$(mktemp -d)"
     trap 'stopXvfb; rm -rf "$WORK"' EXIT
+    oldHarness || exit 1
     measure
     exit
 fi
-ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" strace || exit 1
+# The shell harness's own tools, besides the project's.
+ensurePackages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" strace xdotool x11-utils imagemagick || exit 1
 buildProject || exit 1
 inOwnNamespace "$ROOT/build/tmp" bash "$0" --inside

@@ -13,7 +13,12 @@ session=$!
 # The program, or the launcher that starts it elsewhere, names its path;
 # the driver names it too.
 programStarted() { ps -o args= -s "$session" | grep -F -- "$1" | grep -qvF -- "$2 pull"; }
-alive() { ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/'; }
+alive() {
+    local pid stat args
+    ps -o pid=,stat=,args= -s "$session" | while read -r pid stat args; do
+        [[ "$stat" == Z* ]] || echo "$pid $stat $args"
+    done
+}
 waitUntil programStarted "$1" "${*:2}" || { echo "FAIL: the case started no program"; kill "$session"; exit 1; }
 kill -TERM "$session"
 wait "$session"

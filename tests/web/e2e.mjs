@@ -1,12 +1,12 @@
-// The end-to-end cases in the browser: the shipped page driven by real
-// mouse, key and touch events, judged from shots of its canvas, as
-// tests/e2e/e2e.sh judges the desktop window. A case goes on only once the
-// page shows that it has handled every event sent before: the picture
+// The end-to-end cases in the browser: the shipped page driven by real mouse,
+// key and touch events, judged from shots of its canvas, as
+// tests/e2e/rope_e2e.cpp judges the desktop window. A case goes on only once
+// the page shows that it has handled every event sent before: the picture
 // panned and back (syncThroughPan, syncBeside, syncThroughKeys, as on the
 // desktop), or the page's own count of the input events that it handed on
 // (data-events on its root) for a motion whose picture proves nothing yet.
-// Every wait gives up after its deadline, saying what it waited for and
-// what it saw; no case as a whole has one.
+// Every wait gives up after its deadline, saying what it waited for and what
+// it saw; no case as a whole has one.
 import fs from 'node:fs';
 import path from 'node:path';
 import { decodePng } from './png.mjs';

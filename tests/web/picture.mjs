@@ -1,9 +1,9 @@
-// The places and colours by which the browser cases judge rope's
-// picture, as tests/e2e/e2e.sh judges the window's: every place derived
-// from the canvas's drawing buffer, W x H device pixels. The scene's centre
-// is at (W/2, H/2) and, 50 units in front of the eye, one unit is
-// H / (100 tan 35 degrees) pixels. A pixel is named as OpenGL fills it,
-// its row counted from the top.
+// The places and colours by which the browser cases judge rope's picture, as
+// tests/e2e/rope_e2e.cpp judges the window's: every place derived from the
+// canvas's drawing buffer, W x H device pixels. The scene's centre is at
+// (W/2, H/2) and, 50 units in front of the eye, one unit is H / (100 tan 35
+// degrees) pixels. A pixel is named as OpenGL fills it, its row counted from
+// the top.
 
 // The balls' x in the straight rope: (P[k] + 4 P[k+1] + P[k+2]) / 6.
 export const kBall = [-36.6667, -21.6667, -10, 0, 10, 21.6667];
