@@ -2,8 +2,8 @@
 # Installs what is missing, builds, and times the end-to-end cases under
 # both drivers side by side, the shell harness that rope_e2e replaced
 # (tests/e2e/e2e.sh, taken from the commit before its removal, with that
-# commit's scripts, which it sources) and rope_e2e, on 2 busy cores
-# (taskset -c 0,1, with a busy loop on each): all the cases one after the
+# commit's tree, whose scripts and data it reads) and rope_e2e, on 2 busy
+# cores (taskset -c 0,1, with a busy loop on each): all the cases one after the
 # other on the bare server, the processes that the pull case starts, and
 # the pull's slowest of RUNS (default 5) runs, quiet and beside a client
 # that maps and destroys windows of rope's title without a pause. Runs in a
@@ -97,7 +97,7 @@ oldHarness() {
     removal="$(git -C "$ROOT" rev-list -1 HEAD -- tests/e2e/e2e.sh)"
     [ -n "$removal" ] || { echo "no tests/e2e/e2e.sh in this clone's history" >&2; return 1; }
     mkdir -p "$WORK/old"
-    git -C "$ROOT" archive "$removal^" tests/e2e scripts | tar -x -C "$WORK/old" || return 1
+    git -C "$ROOT" archive "$removal^" | tar -x -C "$WORK/old" || return 1
     OLD=(bash "$WORK/old/tests/e2e/e2e.sh")
 }
 

@@ -124,9 +124,12 @@ void syncThroughPan(const Picture& before, const std::string& what) {
 // one stopped before it took a release leaves the button held for the next
 // case's program, whose every motion then comes as a drag. A case that has
 // released a button therefore ends only once a pan and the pan back, sent
-// after the release and taken after it, have been drawn.
+// after the release and taken after it, have been drawn. An X server keeps
+// the buttons itself, and has taken a release once XSync returns; and the
+// keys of a pan would go to whatever window is under the pointer, which
+// beside a client that maps windows without a pause is often not rope's.
 void awaitReleasesTaken() {
-    if (!driver.released || !driver.window || ropeEnded()) return;
+    if (env("ROPE_RUNNER").empty() || !driver.released || !driver.window || ropeEnded()) return;
     const Picture before = readPicture();
     syncThroughPan(before, "the pan back after the case's last release");
 }
