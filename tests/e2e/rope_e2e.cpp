@@ -181,18 +181,21 @@ void releaseLeft() {
 }
 
 // The edges of the drawn span through (x, y) along one axis: the last
-// pixels before the background on either side.
+// pixels before the background, or the picture's edge, on either side.
 struct Span {
     int first, last;
 };
+
+bool drawnAt(const Picture& seen, int px, int py) {
+    const std::string family = classify(pixelAt(seen, px, py));
+    return family != "white" && family != "outside";
+}
 
 Span spanThrough(const Picture& seen, int px, int py, int dx, int dy) {
     Span span{0, 0};
     for (int step = -1; step <= 1; step += 2) {
         int at = 0;
-        while (classify(pixelAt(seen, px + (at + step) * dx, py + (at + step) * dy)) != "white" &&
-               std::abs(at) < seen.width + seen.height)
-            at += step;
+        while (drawnAt(seen, px + (at + step) * dx, py + (at + step) * dy)) at += step;
         (step < 0 ? span.first : span.last) = at;
     }
     return span;
@@ -265,9 +268,20 @@ bool ballWhereModelIs(void* context) {
     }
     const int row = wantY + offset;
     ball.seen.y = centreFrom(spanThrough(seen, column, row, 0, 1), row, ball.want.y, extent.top, extent.bottom);
+    // The top row's red, where the ball is: a ball beside the model's may
+    // show none at the model's column, and its top row may round to one
+    // that it does not reach.
     const int topRow = static_cast<int>(std::lround(ball.seen.y - (ball.want.y - extent.top)));
-    const Span top = spanThrough(seen, column, topRow, 1, 0);
-    ball.seen.x = column + (top.first + top.last) / 2.0;
+    const int wide = static_cast<int>(extent.right - extent.left) + 3;
+    int upper = topRow, across = 0;
+    while (upper <= topRow + 3 && !nearestRed(seen, column, upper, 1, 0, wide, across)) upper++;
+    if (upper > topRow + 3) {
+        ball.wrong = "no red on rows " + std::to_string(topRow) + " to " + std::to_string(topRow + 3) +
+                     ", the top of a ball whose centre is seen at y " + std::to_string(ball.seen.y);
+        return false;
+    }
+    const Span top = spanThrough(seen, column + across, upper, 1, 0);
+    ball.seen.x = column + across + (top.first + top.last) / 2.0;
     markPlace(static_cast<int>(std::lround(ball.seen.x)), static_cast<int>(std::lround(ball.seen.y)));
     ball.wrong = (inColumn ? "seen at " : "no red along its column; the nearest ball along its row seen at ") +
                  centreText(ball.seen.x, ball.seen.y);
