@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -278,24 +279,35 @@ bool runnerLogWhole() {
     return whole;
 }
 
+// Ends a child with SIGTERM, and with SIGKILL where it is still running
+// once a wait's deadline has passed: a program or launcher stopped as it
+// starts may not take SIGTERM. Safe in a signal handler.
+void endChild(pid_t pid) {
+    kill(pid, SIGTERM);
+    const timespec tick{0, 10 * 1000 * 1000};
+    for (long waited = 0; waitpid(pid, nullptr, WNOHANG) == 0; waited += 10) {
+        if (waited >= driver.waitSeconds * 1000L) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        nanosleep(&tick, nullptr);
+    }
+}
+
 void stopServer() {
     if (x.serverPid <= 0) return;
-    kill(x.serverPid, SIGTERM);
-    waitpid(x.serverPid, nullptr, 0);
+    endChild(x.serverPid);
     x.serverPid = 0;
 }
 
 // A case stopped ends its program and its server, and waits for both.
 [[noreturn]] void onStop(int /*signal*/) {
     if (driver.ropePid > 0) {
-        kill(driver.ropePid, SIGTERM);
-        waitpid(driver.ropePid, nullptr, 0);
+        endChild(driver.ropePid);
         runnerLogWhole();
     }
-    if (x.serverPid > 0) {
-        kill(x.serverPid, SIGTERM);
-        waitpid(x.serverPid, nullptr, 0);
-    }
+    if (x.serverPid > 0) endChild(x.serverPid);
     _exit(1);
 }
 
@@ -485,6 +497,19 @@ void keepRunnerLog() {
     std::fflush(stdout);
 }
 
+namespace {
+
+// The case's working folder, its program's output and logs, once the case
+// has said all that it says.
+void removeWork() {
+    if (x.work.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(x.work, ignored);
+    x.work.clear();
+}
+
+}  // namespace
+
 void fail(const std::string& what) {
     std::printf("FAIL %s: %s\n", driver.caseName.c_str(), what.c_str());
     if (x.display && x.picture.width > 0) {
@@ -500,6 +525,7 @@ void fail(const std::string& what) {
     stopRope();
     keepRunnerLog();
     stopServer();
+    removeWork();
     std::exit(1);
 }
 
@@ -507,6 +533,7 @@ void skip(const std::string& why) {
     std::printf("SKIP %s: %s\n", driver.caseName.c_str(), why.c_str());
     stopRope();
     stopServer();
+    removeWork();
     std::exit(77);
 }
 
@@ -735,8 +762,7 @@ void waitForWindowGone(const std::string& what) {
 
 void stopRope() {
     if (driver.ropePid > 0) {
-        kill(driver.ropePid, SIGTERM);
-        waitpid(driver.ropePid, nullptr, 0);
+        endChild(driver.ropePid);
         driver.ropePid = 0;
         x.ropeExited = true;
         runnerLogWhole();
@@ -755,6 +781,7 @@ void stopRope() {
 void endCase() {
     stopRope();
     stopServer();
+    removeWork();
 }
 
 bool waitForEnd() { return waitFor(ropeEndedCheck, nullptr); }
@@ -780,7 +807,14 @@ XImage* shmImageFor(int width, int height) {
                                     nullptr, &x.segment, width, height);
     if (!image) return nullptr;
     x.segment.shmid = shmget(IPC_PRIVATE, image->bytes_per_line * image->height, IPC_CREAT | 0600);
-    x.segment.shmaddr = image->data = static_cast<char*>(shmat(x.segment.shmid, nullptr, 0));
+    void* memory = x.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(x.segment.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        if (x.segment.shmid >= 0) shmctl(x.segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        x.shm = false;
+        return nullptr;
+    }
+    x.segment.shmaddr = image->data = static_cast<char*>(memory);
     x.segment.readOnly = False;
     x.lastError = 0;
     XShmAttach(x.display, &x.segment);
