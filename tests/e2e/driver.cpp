@@ -37,10 +37,6 @@
 
 #include "app/interaction.h"
 
-namespace {
-constexpr int kAskedWidth = 1280, kAskedHeight = 1024;
-}  // namespace
-
 DriverState driver{"", "", 90, 0, 0, 0, {0, 0, 0, 0}, false};
 
 namespace {
@@ -557,7 +553,7 @@ void openDisplay(bool ownServer, const std::string& screen) {
 
 namespace {
 
-bool matchesClass(const Known& k) { return k.windowClass == env("ROPE_WINDOW_CLASS", "org.ropedevelopers.rope"); }
+bool matchesClass(const Known& k) { return k.windowClass == env("ROPE_WINDOW_CLASS", kWindowClass); }
 
 bool viewable(Window window) {
     XWindowAttributes attributes{};
@@ -683,8 +679,8 @@ void wholeOnScreen();
 namespace {
 
 // The display that the launcher brings, tried again every 50 ms: there is
-// no server yet to tell of it. The windows that it holds by then are its
-// root's children, and their frames'.
+// no server yet to tell of it. The windows that it holds by then were made
+// before the driver could hear of them: the root's children, listed once.
 void connectLate() {
     const double deadline = now() + driver.waitSeconds;
     Display* display = nullptr;
@@ -1055,7 +1051,7 @@ bool pictureSettled(void* context) {
     const Place before = driver.place;
     // A desktop that gives the window a size of its own may first show it
     // at the size that the program asked for.
-    if (env("ROPE_DESKTOP_SIZES_WINDOWS") == "1" && before.width == kAskedWidth && before.height == kAskedHeight) {
+    if (env("ROPE_DESKTOP_SIZES_WINDOWS") == "1" && before.width == kWindowWidth && before.height == kWindowHeight) {
         settle.wrong = "the desktop has not given it a size of its own";
         return false;
     }

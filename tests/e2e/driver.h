@@ -26,8 +26,7 @@ struct Place {
     int x, y, width, height;
 };
 
-// Every pixel of the window as last read; what each read saw is kept, and
-// the places that were read, for the PNG of a failure.
+// Every pixel of the window as last read.
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;

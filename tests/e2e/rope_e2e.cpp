@@ -237,14 +237,14 @@ struct BallSeen {
     std::string wrong;
 };
 
-// Where the picture shows the ball's centre, as the model puts it: the ball
-// is found by the red nearest along the column through the model's
-// centre, or where none is, along the row, so that a ball left beside the
-// model's is named by where it is, roughly; its centre is the middle of
-// its span along that column, measured against the span that the model's
-// ball covers, and the middle of its top
-// row, where the tessellated ball has a vertex straight above its centre,
-// higher than the rope, of 0.8 of the ball's radius, reaches beside it.
+// Where the picture shows the ball's centre, as the model puts it. The ball
+// is found by the red nearest along the column through the model's centre,
+// or where none is, along the row, so that a ball left beside the model's
+// is named by where it is, roughly. Its centre's y is the middle of its
+// span along that column, measured against the span that the model's ball
+// covers; its x the middle of its top row's red, where the tessellated ball
+// has a vertex straight above its centre, higher than the rope beside it
+// reaches, whose radius is 0.8 of the ball's.
 bool ballWhereModelIs(void* context) {
     BallSeen& ball = *static_cast<BallSeen*>(context);
     modelSize(driver.place.width, driver.place.height);
@@ -322,13 +322,13 @@ void pullBall(int k, int probeBall, const std::vector<double>& heights) {
     pull(probeBall, k, points);
 }
 
-void case_first_picture() {
+void caseFirstPicture() {
     startRope();
     expectStraightRope();
     expectSilent();
 }
 
-void case_zoom_and_pan() {
+void caseZoomAndPan() {
     startRope();
     const Picture start = readPicture();
     keys({"z", "z", "z", "z", "z", "z", "z", "z", "z", "z"});
@@ -351,7 +351,7 @@ void case_zoom_and_pan() {
 }
 
 // Ball 2 pulled 7.66 units up, in steps that close in on the pointer.
-void case_pull() {
+void casePull() {
     startRope();
     pullBall(2, 5, {0.8, 2.2, 3.6, 4.9, 6.3, 7.3, 7.6, 7.66});
     expectBallAt(2, "the pull");
@@ -380,7 +380,7 @@ void modelDrag(int button, const std::vector<int>& points) {
     modelRelease();
 }
 
-void case_press_beside_balls() {
+void casePressBesideBalls() {
     startRope();
     const Picture start = readPicture();
     for (int k = 0; k < 6; k++) modelDrag(1, flat({ballSpot(k, -1.64), ballSpot(k, -6, 2.7), ballSpot(k, -12.8, 5.5)}));
@@ -403,7 +403,7 @@ bool isRedNear(double px, double py) {
 // and freezes where the model, refusing the same step, freezes. Each motion
 // until then is proven taken before the next is sent, as a pull's are;
 // after it, none may move the ball.
-void case_contact_freeze() {
+void caseContactFreeze() {
     startRope();
     const Point start = ballSpot(5);
     pressOnBall(5, start);
@@ -461,6 +461,7 @@ void turnAlongBottom(int from, int step, int to) {
 // window narrower than the turn takes several.
 void turnBack() {
     int left = 720, span = (driver.place.width - 20) / 80 * 80;
+    if (span <= 0) fail("a " + std::to_string(driver.place.width) + " pixel wide window has no room for a drag of 80");
     while (left > 0) {
         span = std::min(span, left);
         turnAlongBottom(10 + span, -80, 10);
@@ -481,7 +482,7 @@ void quarterTurn() {
     expectBallAt(0, "the turn");
 }
 
-void case_quarter_turn() {
+void caseQuarterTurn() {
     startRope();
     expectColours({probe("yellow", spot(6.84, 0))});
     quarterTurn();
@@ -493,7 +494,7 @@ void case_quarter_turn() {
 // learnt at the first swap; a frame still to come would cover the paint and
 // pass for the key's. Once a pan and the pan back have been drawn, the
 // program has drawn every frame that it was going to.
-void case_arrow_keys() {
+void caseArrowKeys() {
     startRope();
     const Picture start = readPicture();
     syncThroughPan(start, "the pan back after the first picture");
@@ -505,7 +506,7 @@ void case_arrow_keys() {
     expectSilent();
 }
 
-void case_extra_arguments() {
+void caseExtraArguments() {
     startRope();
     const Picture plain = readPicture();
     stopRope();
@@ -515,7 +516,7 @@ void case_extra_arguments() {
     expectSilent();
 }
 
-void case_escape() {
+void caseEscape() {
     startRope();
     keys({"Escape"});
     if (!waitForEnd()) fail("Escape did not end the program in " + seconds());
@@ -566,7 +567,7 @@ std::string hintsText(long flags, int hx, int hy, int width, int height, int gra
 // window asks for the frame's corner at the screen's: its system asks the X
 // server for the client area where that frame puts it, and for nothing to
 // move it, as Wine does, with no size, which the case sees got.
-void case_window() {
+void caseWindow() {
     startRope();
     const std::vector<int> frame = ownFrame();
     findPlace();
@@ -603,7 +604,7 @@ void case_window() {
 
 // Another window with the program's title, made first: the case must still
 // find and judge the program's own.
-void case_same_title() {
+void caseSameTitle() {
     openOtherWindow(kWindowTitle);
     startRope();
     expectNamed();
@@ -637,14 +638,14 @@ void resizeAndUse(int width, int height, int k) {
     expectSilent();
 }
 
-void case_resize_1920x1080() { resizeAndUse(1920, 1080, 0); }
-void case_resize_800x600() { resizeAndUse(800, 600, 1); }
-void case_resize_1366x700() { resizeAndUse(1366, 700, 2); }
-void case_resize_300x200() { resizeAndUse(300, 200, 3); }
+void caseResize1920x1080() { resizeAndUse(1920, 1080, 0); }
+void caseResize800x600() { resizeAndUse(800, 600, 1); }
+void caseResize1366x700() { resizeAndUse(1366, 700, 2); }
+void caseResize300x200() { resizeAndUse(300, 200, 3); }
 
 // The window resized while a ball is held: the pull goes on toward a point
 // of the new size, and the ball ends under the pointer.
-void case_resize_during_pull() {
+void caseResizeDuringPull() {
     startRope();
     pressOnBall(2, ballSpot(2));
     movePointer(ballSpot(2, 1));
@@ -718,7 +719,7 @@ std::string realPath(const std::string& path) {
 // no page faults. Then, started again, at the largest window that the heap
 // is kept for. The faults are those of the thread that draws, as the kernel
 // counts them; each picture is proven drawn.
-void case_kept_heap() {
+void caseKeptHeap() {
     if (!env("ROPE_HEAP_UNKEPT").empty()) skip(env("ROPE_HEAP_UNKEPT"));
     const std::string mesa = mesaVersion();
     if (mesaFaultsBeyondHeap(mesa))
@@ -787,7 +788,7 @@ void expectKept(const std::string& name, const std::string& what) {
 // starts the X server, which the case takes as a desktop's. Each motion of the pull is
 // proven taken by a new picture before the next is sent; the ball follows
 // only if the press took it.
-void case_dpi_scaling() {
+void caseDpiScaling() {
     if (env("ROPE_SAME_PICTURES").empty())
         skip("no ROPE_SAME_PICTURES, the folder of the pictures at the unscaled desktop, which the caller keeps");
     startRope();
@@ -819,28 +820,28 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"window", case_window},
-    {"same_title", case_same_title},
-    {"first_picture", case_first_picture},
-    {"zoom_and_pan", case_zoom_and_pan},
-    {"pull", case_pull},
-    {"press_beside_balls", case_press_beside_balls},
-    {"contact_freeze", case_contact_freeze},
-    {"quarter_turn", case_quarter_turn},
-    {"resize_1920x1080", case_resize_1920x1080},
-    {"resize_800x600", case_resize_800x600},
-    {"resize_1366x700", case_resize_1366x700},
-    {"resize_300x200", case_resize_300x200},
-    {"resize_during_pull", case_resize_during_pull},
-    {"arrow_keys", case_arrow_keys},
-    {"extra_arguments", case_extra_arguments},
-    {"escape", case_escape},
-    {"kept_heap", case_kept_heap},
+    {"window", caseWindow},
+    {"same_title", caseSameTitle},
+    {"first_picture", caseFirstPicture},
+    {"zoom_and_pan", caseZoomAndPan},
+    {"pull", casePull},
+    {"press_beside_balls", casePressBesideBalls},
+    {"contact_freeze", caseContactFreeze},
+    {"quarter_turn", caseQuarterTurn},
+    {"resize_1920x1080", caseResize1920x1080},
+    {"resize_800x600", caseResize800x600},
+    {"resize_1366x700", caseResize1366x700},
+    {"resize_300x200", caseResize300x200},
+    {"resize_during_pull", caseResizeDuringPull},
+    {"arrow_keys", caseArrowKeys},
+    {"extra_arguments", caseExtraArguments},
+    {"escape", caseEscape},
+    {"kept_heap", caseKeptHeap},
 };
 
 // Cases that only their caller can set up, which --list leaves out.
 const Case kCallersCases[] = {
-    {"dpi_scaling", case_dpi_scaling},
+    {"dpi_scaling", caseDpiScaling},
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # An end-to-end case stopped by SIGTERM while its program runs leaves no
-# process of its own behind: the program, its X server, its stall watcher
-# and whatever those started. The case runs in a session of its own, whose
-# processes are the case's; one that has ended and waits to be reaped by
-# its new parent is gone. Usage: stopped_case_test.sh PATH-TO-ROPE DRIVER...,
+# process of its own behind: the program, its X server and whatever those
+# started. The case runs in a session of its own, whose processes are the
+# case's; one that has ended and waits to be reaped by its new parent is
+# gone. Usage: stopped_case_test.sh PATH-TO-ROPE DRIVER...,
 # the driver being the command that runs a case, before its case and program.
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/lib.sh"
