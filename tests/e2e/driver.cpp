@@ -803,8 +803,9 @@ XImage* shmImageFor(int width, int height) {
                                     nullptr, &x.segment, width, height);
     if (!image) return nullptr;
     x.segment.shmid = shmget(IPC_PRIVATE, image->bytes_per_line * image->height, IPC_CREAT | 0600);
-    void* memory = x.segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(x.segment.shmid, nullptr, 0);
-    if (memory == reinterpret_cast<void*>(-1)) {
+    // shmat fails with the address -1.
+    void* memory = x.segment.shmid < 0 ? nullptr : shmat(x.segment.shmid, nullptr, 0);
+    if (!memory || reinterpret_cast<intptr_t>(memory) == -1) {
         if (x.segment.shmid >= 0) shmctl(x.segment.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
         x.shm = false;
