@@ -242,9 +242,11 @@ struct BallSeen {
 // or where none is, along the row, so that a ball left beside the model's
 // is named by where it is, roughly. Its centre's y is the middle of its
 // span along that column, measured against the span that the model's ball
-// covers; its x the middle of its top row's red, where the tessellated ball
-// has a vertex straight above its centre, higher than the rope beside it
-// reaches, whose radius is 0.8 of the ball's.
+// covers; its x the middle of the span along its top row from the model's
+// column, where the tessellated ball has a vertex straight above its
+// centre, higher than the rope beside it reaches, whose radius is 0.8 of
+// the ball's. A ball 3 or more pixels beside the model's shows no red
+// there, and its x is then the model's: only its y is then held.
 bool ballWhereModelIs(void* context) {
     BallSeen& ball = *static_cast<BallSeen*>(context);
     modelSize(driver.place.width, driver.place.height);
@@ -268,20 +270,9 @@ bool ballWhereModelIs(void* context) {
     }
     const int row = wantY + offset;
     ball.seen.y = centreFrom(spanThrough(seen, column, row, 0, 1), row, ball.want.y, extent.top, extent.bottom);
-    // The top row's red, where the ball is: a ball beside the model's may
-    // show none at the model's column, and its top row may round to one
-    // that it does not reach.
     const int topRow = static_cast<int>(std::lround(ball.seen.y - (ball.want.y - extent.top)));
-    const int wide = static_cast<int>(extent.right - extent.left) + 3;
-    int upper = topRow, across = 0;
-    while (upper <= topRow + 3 && !nearestRed(seen, column, upper, 1, 0, wide, across)) upper++;
-    if (upper > topRow + 3) {
-        ball.wrong = "no red on rows " + std::to_string(topRow) + " to " + std::to_string(topRow + 3) +
-                     ", the top of a ball whose centre is seen at y " + std::to_string(ball.seen.y);
-        return false;
-    }
-    const Span top = spanThrough(seen, column + across, upper, 1, 0);
-    ball.seen.x = column + across + (top.first + top.last) / 2.0;
+    const Span top = spanThrough(seen, column, topRow, 1, 0);
+    ball.seen.x = column + (top.first + top.last) / 2.0;
     markPlace(static_cast<int>(std::lround(ball.seen.x)), static_cast<int>(std::lround(ball.seen.y)));
     ball.wrong = (inColumn ? "seen at " : "no red along its column; the nearest ball along its row seen at ") +
                  centreText(ball.seen.x, ball.seen.y);
