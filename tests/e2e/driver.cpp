@@ -617,11 +617,12 @@ bool runnerFailedStart(std::string& said) {
 
 void noWindow() {
     std::string how;
+    const std::string runnerSaid = runnerSaidFailed();
     if (ropeEnded())
         how = "the program ended with status " + std::to_string(driver.ropeStatus) + " before a window appeared on " +
               env("DISPLAY");
-    else if (!runnerSaidFailed().empty())
-        how = "the runner said, a third time, that the start failed: " + runnerSaidFailed();
+    else if (!runnerSaid.empty())
+        how = "the runner said, a third time, that the start failed: " + runnerSaid;
     else
         how = "no window appeared on " + env("DISPLAY") + " in " + std::to_string(driver.waitSeconds) + " s";
     const std::string server = programOutput("server.log");
